@@ -1,0 +1,189 @@
+// The console operations over the text screen model: text mode, clearing, colours, positioning,
+// printing with its room check, wrapping and control codes, moving to a column, key polling and the F1
+// trap. Rows and columns count from 1.
+#include "console/Console.h"
+
+#include "console/ConsoleState.h"
+#include "control/RuntimeError.h"
+
+#include <cassert>
+#include <vector>
+
+namespace Console {
+namespace detail {
+
+State &state() {
+    static State s;
+    return s;
+}
+
+void gatherKeys(int waitMs) {
+    State &s = state();
+    if (s.terminal == nullptr) return;
+    std::vector<PcKey> arrived;
+    s.terminal->readKeys(arrived, waitMs);
+    for (PcKey key : arrived) {
+        if (s.trap.on && isF1(key))
+            s.trap.pending = true; // one press is remembered; more add nothing
+        else if (s.keys.size() < KEY_QUEUE_LIMIT)
+            s.keys.push_back(key);
+    }
+}
+
+// Row 25 shows 1 to 10 at the start of 8-column fields while the label line is on.
+void setKeyLabelLine(bool on) {
+    State &s = state();
+    s.keyLabelLine = on;
+    TextScreen &screen = s.screen;
+    screen.clearRow(TextScreen::ROWS);
+    if (!on) return;
+    for (int key = 1; key <= 10; ++key) {
+        std::string label = std::to_string(key);
+        for (std::size_t i = 0; i < label.size(); ++i)
+            screen.writeCell(TextScreen::ROWS, 1 + (key - 1) * 8 + static_cast<int>(i),
+                             static_cast<std::uint8_t>(label[i]));
+    }
+}
+} // namespace detail
+
+using detail::state;
+
+void attach(Terminal &terminal) {
+    detail::State &s = state();
+    s = detail::State{};
+    s.terminal = &terminal;
+}
+
+Terminal &terminal() {
+    assert(state().terminal != nullptr);
+    return *state().terminal;
+}
+
+const TextScreen &screen() { return state().screen; }
+
+void setTextMode() {
+    checkF1Trap();
+    // The screen is always the 80 by 25 colour text screen; only a label line needs taking away.
+    if (state().keyLabelLine) detail::setKeyLabelLine(false);
+}
+
+void clearScreen() {
+    checkF1Trap();
+    TextScreen &screen = state().screen;
+    screen.clearRows(1, TextScreen::ROWS);
+    screen.moveCursor(1, 1);
+}
+
+void setColor(int foreground, int background, std::optional<int> border) {
+    checkF1Trap();
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (border && (*border < 0 || *border > 15)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    TextScreen &screen = state().screen;
+    screen.setColors(foreground, background);
+    if (border) screen.setBorder(*border);
+}
+
+void locate(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
+    checkF1Trap();
+    if (row && (*row < 1 || *row > TextScreen::ROWS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (column && (*column < 1 || *column > TextScreen::COLUMNS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    TextScreen &screen = state().screen;
+    screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
+    if (visibility) screen.setCursorVisible(*visibility == 1);
+}
+
+namespace {
+// One byte of printed text: the ten control codes act, every other byte is shown.
+void printByte(TextScreen &screen, std::uint8_t code) {
+    switch (code) {
+    case 7: Console::bell(); break;
+    case 9:
+        do screen.putChar(32);
+        while (!screen.pendingWrap() && (screen.cursorColumn() - 1) % 8 != 0);
+        break;
+    case 10:
+    case 13: screen.lineEnd(); break;
+    case 11: screen.moveCursor(1, 1); break;
+    case 12:
+        screen.clearRows(1, TextScreen::SCROLL_BOTTOM);
+        screen.moveCursor(1, 1);
+        break;
+    case 28: screen.cursorRight(); break;
+    case 29: screen.cursorLeft(); break;
+    case 30: screen.cursorUp(); break;
+    case 31: screen.cursorDown(); break;
+    default: screen.putChar(code);
+    }
+}
+} // namespace
+
+void print(const std::string &text, bool lineEnd) {
+    checkF1Trap();
+    TextScreen &screen = state().screen;
+    const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
+    if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
+    for (char c : text) printByte(screen, static_cast<std::uint8_t>(c));
+    if (lineEnd) screen.lineEnd();
+}
+
+void tab(int column) {
+    checkF1Trap();
+    assert(column >= 1 && column <= TextScreen::COLUMNS);
+    TextScreen &screen = state().screen;
+    if (screen.pendingWrap() || screen.cursorColumn() > column) {
+        screen.lineEnd();
+        for (int i = 1; i < column; ++i) screen.putChar(32);
+    } else {
+        while (screen.cursorColumn() < column) screen.putChar(32);
+    }
+}
+
+std::string pollKey() {
+    checkF1Trap();
+    detail::State &s = state();
+    if (s.keys.empty()) return "";
+    PcKey key = s.keys.front();
+    s.keys.pop_front();
+    return key.text();
+}
+
+void armF1Trap(Handler handler) {
+    checkF1Trap();
+    detail::F1Trap &trap = state().trap;
+    trap.handler = handler;
+    trap.on = true;
+    trap.suspended = false;
+}
+
+void checkF1Trap() {
+    detail::State &s = state();
+    detail::gatherKeys(0);
+    if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.trap.pending) return;
+    s.trap.pending = false;
+    s.trap.suspended = true;
+    throw F1TrapFired{};
+}
+
+void resumeF1Trap() { state().trap.suspended = false; }
+
+Handler f1Handler() { return state().trap.handler; }
+
+void holdTrapChecks(bool held) { state().checksHeld = held; }
+
+void waitForKey() {
+    flush();
+    detail::gatherKeys(-1);
+}
+
+void flush() {
+    detail::State &s = state();
+    if (s.terminal != nullptr) s.terminal->present(s.screen);
+}
+
+void bell() {
+    detail::State &s = state();
+    if (s.terminal != nullptr) s.terminal->bell();
+}
+} // namespace Console

@@ -1,0 +1,54 @@
+// The console operations: the only code that changes the text screen model, the key queue and the F1
+// trap. Rows and columns count from 1. Every operation first makes the F1 trap check, so each one is a
+// step boundary at which a captured F1 press can interrupt the program.
+#pragma once
+
+#include "console/Keys.h"
+#include "console/Terminal.h"
+#include "console/TextScreen.h"
+
+#include <optional>
+#include <string>
+
+// Thrown by the trap check when a captured F1 press fires: control passes to the program-control loop,
+// which runs the trap's handler in place of the abandoned step.
+struct F1TrapFired {};
+
+namespace Console {
+
+using Handler = void (*)();
+
+// Connects the console to a terminal and resets the model, the key queue and the trap to their start.
+void attach(Terminal &terminal);
+// The terminal in use.
+Terminal &terminal();
+const TextScreen &screen();
+
+void setTextMode();
+void clearScreen();
+void setColor(int foreground, int background, std::optional<int> border = std::nullopt);
+void locate(std::optional<int> row, std::optional<int> column = std::nullopt,
+            std::optional<int> visibility = std::nullopt);
+void print(const std::string &text, bool lineEnd = false);
+void tab(int column);
+std::string pollKey();
+
+void armF1Trap(Handler handler);
+void checkF1Trap();
+void resumeF1Trap();
+// The handler the trap runs when it fires (null before the first arming).
+Handler f1Handler();
+// While held, no trap check fires; presses are still captured (the recovery step).
+void holdTrapChecks(bool held);
+
+// Shows the model and rests until a key or an F1 press arrives.
+void waitForKey();
+// Shows the model on the terminal (before the program waits, hands over or ends).
+void flush();
+void bell();
+
+// Text value input with a prompt (line editing; asks again on a line of several values).
+std::string readLine(const std::string &prompt, bool addQuestionMark);
+// The one value a typed line gives, or nothing when it holds more than one.
+std::optional<std::string> lineValue(const std::string &line);
+} // namespace Console

@@ -1,0 +1,27 @@
+// The console's one seam to the outside world: where keys come from and where the screen model is
+// shown. The product uses the terminal back end; tests use a scripted terminal.
+#pragma once
+
+#include "console/Keys.h"
+#include "console/TextScreen.h"
+
+#include <vector>
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    // Appends the keys that have arrived to `out`. With waitMs 0 it never blocks; with waitMs > 0 it
+    // rests at most that long, and with -1 until at least one key (or an F1 press) has arrived.
+    virtual void readKeys(std::vector<PcKey> &out, int waitMs) = 0;
+    // Shows the model: only what changed since the last call is sent.
+    virtual void present(const TextScreen &screen) = 0;
+    virtual void bell() = 0;
+    // Gives the terminal back in its normal state (line mode, echo, cursor shown, default colours),
+    // for another program or for the end of the program. Safe to call twice.
+    virtual void restore() = 0;
+    // Takes the terminal again after restore(): keys one by one, the model shown in full.
+    virtual void resume() = 0;
+    // Waits for one key press after a short pause, dropping keys typed ahead (the fatal report).
+    virtual void waitAnyKey() = 0;
+};

@@ -1,0 +1,81 @@
+// Cell storage and the cursor rules of the text screen: wrapping after column 80 and scrolling of rows
+// 1 to 24 with row 25 fixed.
+#include "console/TextScreen.h"
+
+void TextScreen::writeCell(int row, int column, std::uint8_t code) {
+    Cell &c = cells_[index(row, column)];
+    c.code = code;
+    c.fg = static_cast<std::uint8_t>(fg_);
+    c.bg = static_cast<std::uint8_t>(bg_);
+}
+
+// Writes one shown character at the cursor; a character after column 80 starts the next row first.
+void TextScreen::putChar(std::uint8_t code) {
+    if (pendingWrap_) lineEnd();
+    writeCell(cursorRow_, cursorColumn_, code);
+    if (cursorColumn_ == COLUMNS)
+        pendingWrap_ = true;
+    else
+        ++cursorColumn_;
+}
+
+// Column 1 of the next row; on rows 24 and 25 the scroll region moves up instead.
+void TextScreen::lineEnd() {
+    pendingWrap_ = false;
+    cursorColumn_ = 1;
+    if (cursorRow_ >= SCROLL_BOTTOM) {
+        scrollUp();
+        cursorRow_ = SCROLL_BOTTOM;
+    } else {
+        ++cursorRow_;
+    }
+}
+
+// Rows 2-24 move into rows 1-23; row 24 becomes blanks in the current colours; row 25 stays.
+void TextScreen::scrollUp() {
+    for (int row = 1; row < SCROLL_BOTTOM; ++row)
+        for (int column = 1; column <= COLUMNS; ++column)
+            cells_[index(row, column)] = cells_[index(row + 1, column)];
+    clearRow(SCROLL_BOTTOM);
+}
+
+void TextScreen::clearRows(int first, int last) {
+    for (int row = first; row <= last; ++row)
+        for (int column = 1; column <= COLUMNS; ++column) writeCell(row, column, 32);
+}
+
+void TextScreen::moveCursor(int row, int column, bool pendingWrap) {
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    pendingWrap_ = pendingWrap;
+}
+
+void TextScreen::cursorRight() {
+    pendingWrap_ = false;
+    if (cursorColumn_ < COLUMNS) {
+        ++cursorColumn_;
+    } else if (cursorRow_ < SCROLL_BOTTOM) {
+        cursorColumn_ = 1;
+        ++cursorRow_;
+    }
+}
+
+void TextScreen::cursorLeft() {
+    pendingWrap_ = false;
+    if (cursorColumn_ > 1) {
+        --cursorColumn_;
+    } else if (cursorRow_ > 1 && cursorRow_ <= SCROLL_BOTTOM) {
+        cursorColumn_ = COLUMNS;
+        --cursorRow_;
+    }
+}
+
+void TextScreen::cursorUp() {
+    pendingWrap_ = false;
+    if (cursorRow_ > 1 && cursorRow_ <= SCROLL_BOTTOM) --cursorRow_;
+}
+
+void TextScreen::cursorDown() {
+    pendingWrap_ = false;
+    if (cursorRow_ < SCROLL_BOTTOM) ++cursorRow_;
+}

@@ -1,0 +1,66 @@
+// The 25-row by 80-column colour text screen as plain data: cells, current colours, border and cursor.
+// Rows and columns count from 1 (row 1 at the top, column 1 at the left). Row 25 is the status row,
+// outside the scroll region of rows 1 to 24. This model knows no terminal; the console operations are
+// the only code that changes it and the terminal back end only reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct Cell {
+    std::uint8_t code = 32; // code page 437 character
+    std::uint8_t fg = 7;    // 0-15, 16-31 blinking
+    std::uint8_t bg = 0;    // 0-15; only the low three bits are shown
+
+    bool operator==(const Cell &) const = default;
+};
+
+enum class CursorShape { Underline, HalfBlock };
+
+class TextScreen {
+public:
+    static constexpr int ROWS = 25;
+    static constexpr int COLUMNS = 80;
+    static constexpr int SCROLL_BOTTOM = 24; // rows 1..24 scroll, row 25 stays
+
+    const Cell &cell(int row, int column) const { return cells_[index(row, column)]; }
+    int cursorRow() const { return cursorRow_; }
+    int cursorColumn() const { return cursorColumn_; }
+    bool pendingWrap() const { return pendingWrap_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    CursorShape cursorShape() const { return cursorShape_; }
+    int foreground() const { return fg_; }
+    int background() const { return bg_; }
+    int border() const { return border_; }
+
+    // Model verbs.
+    void writeCell(int row, int column, std::uint8_t code);
+    void putChar(std::uint8_t code);
+    void lineEnd();
+    void scrollUp();
+    void clearRows(int first, int last);
+    void clearRow(int row) { clearRows(row, row); }
+    void moveCursor(int row, int column, bool pendingWrap = false);
+    void setColors(int fg, int bg) { fg_ = fg, bg_ = bg; }
+    void setBorder(int border) { border_ = border; }
+    void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+    void setCursorShape(CursorShape shape) { cursorShape_ = shape; }
+    // Cursor moves of codes 28-31: right, left, up, down within rows 1-24, no scrolling.
+    void cursorRight();
+    void cursorLeft();
+    void cursorUp();
+    void cursorDown();
+
+private:
+    static int index(int row, int column) { return (row - 1) * COLUMNS + (column - 1); }
+
+    std::array<Cell, ROWS * COLUMNS> cells_{};
+    int cursorRow_ = 1;
+    int cursorColumn_ = 1;
+    bool pendingWrap_ = false;
+    bool cursorVisible_ = false;
+    CursorShape cursorShape_ = CursorShape::Underline;
+    int fg_ = 7;
+    int bg_ = 0;
+    int border_ = 0;
+};

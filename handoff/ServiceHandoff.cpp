@@ -1,0 +1,55 @@
+// The launch record ("0T", the phone number, blanks to column 39, "1", 30 blanks) and the launch steps.
+#include "handoff/ServiceHandoff.h"
+
+#include "console/Console.h"
+#include "control/Files.h"
+#include "control/Program.h"
+#include "control/ProgramState.h"
+#include "handoff/Launcher.h"
+
+namespace {
+constexpr std::size_t NUMBER_END_COLUMN = 39;
+constexpr const char *SERVICE_COMMAND = "prodigy";
+
+void step() { Console::checkF1Trap(); }
+} // namespace
+
+namespace ServiceHandoff {
+
+std::string launchRecordFor(const std::string &phoneNumber) {
+    std::string record = "0T" + phoneNumber;
+    if (record.size() > NUMBER_END_COLUMN) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    record.append(NUMBER_END_COLUMN - record.size(), ' ');
+    record += "1";
+    record.append(30, ' ');
+    return record;
+}
+
+void buildLaunchRecord() {
+    ProgramState &s = programState();
+    const std::string &number = s.phoneList.entry(s.selectedEntry).phoneNumber;
+    // Entry 1 is highlighted after every restart of the menu: a number too long for the record there
+    // leaves no record (Enter then only rings the bell) instead of restarting the menu without end.
+    if (s.selectedEntry == 1 && number.size() + 2 > NUMBER_END_COLUMN) {
+        s.launchRecord.clear();
+        return;
+    }
+    s.launchRecord = launchRecordFor(number);
+}
+
+bool recordReady() { return programState().launchRecord.size() == LAUNCH_RECORD_LENGTH; }
+
+void launch() {
+    const std::string &record = programState().launchRecord;
+    step();
+    Files::openForReplacing(LAUNCH_FILE);
+    step();
+    Files::write(LAUNCH_FILE, record + "\r\n");
+    step();
+    Files::closeAll();
+    Console::clearScreen();
+    step();
+    Launcher::runCommand(SERVICE_COMMAND);
+    endProgram();
+}
+} // namespace ServiceHandoff

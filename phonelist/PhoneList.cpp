@@ -1,0 +1,141 @@
+// Menu lines, the list file's field reader and line writer, and the load and save of the list.
+#include "phonelist/PhoneList.h"
+
+#include "control/RuntimeError.h"
+
+namespace {
+constexpr int BLANK = 32;
+constexpr int TAB = 9;
+constexpr int LF = 10;
+constexpr int CR = 13;
+constexpr int QUOTE = 34;
+constexpr int COMMA = 44;
+constexpr int NUL = 0;
+constexpr int CTRL_Z = 26;
+
+// Keeps a value within the length of a text value; bytes past it are read but dropped.
+void appendByte(std::string &value, int byte) {
+    if (value.size() < MAX_VALUE_LENGTH) value.push_back(static_cast<char>(byte));
+}
+
+std::string menuLineWith(const std::string &location, const std::string &phoneNumber, const PhoneEntry &entry) {
+    std::string line = location + ":";
+    line.append(MENU_LINE_FIELD_ROOM - location.size() - phoneNumber.size(), ' ');
+    line += phoneNumber;
+    line.append(20, ' ');
+    line += entry.dialMode;
+    line.append(3, ' ');
+    line += entry.prefix800;
+    return line;
+}
+
+// After a closing quote: blanks, then a comma, CR (with one LF) or the end finishes the field.
+void finishQuotedField(ListStream &stream) {
+    while (stream.peek() == BLANK) stream.get();
+    int c = stream.peek();
+    if (c == COMMA) {
+        stream.get();
+    } else if (c == CR) {
+        stream.get();
+        if (stream.peek() == LF) stream.get();
+    }
+}
+
+std::string readQuotedField(ListStream &stream) {
+    std::string value;
+    stream.get(); // the opening quote
+    for (int c = stream.get(); c >= 0 && c != QUOTE; c = stream.get())
+        if (c != NUL) appendByte(value, c);
+    finishQuotedField(stream);
+    return value;
+}
+
+// The value of an unquoted field's collected text: leading blanks and tabs and trailing blanks go; a
+// text that then begins with a quote gives what stands between that quote and the next.
+std::string unquotedValue(const std::string &text) {
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return "";
+    if (text[start] == QUOTE) {
+        std::size_t close = text.find('"', start + 1);
+        return text.substr(start + 1, close == std::string::npos ? std::string::npos : close - start - 1);
+    }
+    std::size_t end = text.find_last_not_of(' ');
+    return text.substr(start, end + 1 - start);
+}
+
+std::string readUnquotedField(ListStream &stream) {
+    std::string text;
+    bool afterLf = false;
+    for (int c = stream.get(); c >= 0; c = stream.get()) {
+        if (c == COMMA) break;
+        if (c == CR && !afterLf) {
+            if (stream.peek() == LF) stream.get();
+            break;
+        }
+        afterLf = (c == LF);
+        if (c != NUL && c != LF && c != CR) appendByte(text, c);
+    }
+    return unquotedValue(text);
+}
+} // namespace
+
+std::string buildMenuLine(const PhoneEntry &entry) {
+    if (entry.location.size() + entry.phoneNumber.size() > MENU_LINE_FIELD_ROOM)
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    return menuLineWith(entry.location, entry.phoneNumber, entry);
+}
+
+std::string fittedMenuLine(const PhoneEntry &entry) {
+    std::string phoneNumber = entry.phoneNumber.substr(0, MENU_LINE_FIELD_ROOM);
+    std::string location = entry.location.substr(0, MENU_LINE_FIELD_ROOM - phoneNumber.size());
+    return menuLineWith(location, phoneNumber, entry);
+}
+
+int ListStream::peek() {
+    if (lookahead_ == -2) {
+        lookahead_ = ended_ ? -1 : source_.next();
+        if (lookahead_ == CTRL_Z) lookahead_ = -1;
+        if (lookahead_ < 0) ended_ = true;
+    }
+    return lookahead_;
+}
+
+int ListStream::get() {
+    int c = peek();
+    if (c >= 0) lookahead_ = -2;
+    return c;
+}
+
+std::string readListField(ListStream &stream) {
+    while (stream.peek() == BLANK) stream.get();
+    if (stream.atEnd()) raiseError(ErrorNumber::INPUT_PAST_END);
+    return stream.peek() == QUOTE ? readQuotedField(stream) : readUnquotedField(stream);
+}
+
+std::string listRecord(const PhoneEntry &entry) {
+    return "\"" + entry.location + "\",\"" + entry.phoneNumber + "\",\"" + entry.dialMode + "\",\"" +
+           entry.prefix800 + "\"\r\n";
+}
+
+void writeListRecord(const PhoneEntry &entry) { Files::write(LIST_FILE, listRecord(entry)); }
+
+void loadPhoneList(PhoneList &list) {
+    ListStream stream(Files::openForReading(LIST_FILE));
+    for (int k = 1; k <= ENTRY_COUNT; ++k) {
+        PhoneEntry &entry = list.entry(k);
+        for (std::string *field : {&entry.location, &entry.phoneNumber, &entry.dialMode, &entry.prefix800})
+            *field = readListField(stream);
+        // An entry too long for its menu line is shown cut, so that the entries after it still load.
+        bool fits = entry.location.size() + entry.phoneNumber.size() <= MENU_LINE_FIELD_ROOM;
+        list.menuLine(k) = fits ? buildMenuLine(entry) : fittedMenuLine(entry);
+    }
+    Files::close(LIST_FILE);
+}
+
+void savePhoneList(PhoneList &list, int selectedEntry) {
+    // A previous save still open is completed first, so this save's content is the one that lands.
+    if (Files::isOpen(LIST_FILE)) Files::close(LIST_FILE);
+    Files::openForReplacing(LIST_FILE);
+    for (int k = 1; k <= ENTRY_COUNT; ++k) writeListRecord(list.entry(k));
+    list.menuLine(selectedEntry) = buildMenuLine(list.entry(selectedEntry));
+}

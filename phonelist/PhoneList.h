@@ -1,0 +1,65 @@
+// The eight phone entries, their menu lines, and the list file "tlfdata" with its field reader and its
+// line writer. Entries are numbered 1 to ENTRY_COUNT; slot 0 exists but is never used.
+#pragma once
+
+#include "control/Files.h"
+
+#include <array>
+#include <string>
+
+constexpr int ENTRY_COUNT = 8;
+// The longest text value; longer values in the list file are cut to this length.
+constexpr std::size_t MAX_VALUE_LENGTH = 32767;
+// Location and phone number together fit the menu line up to this many bytes.
+constexpr std::size_t MENU_LINE_FIELD_ROOM = 37;
+constexpr const char *LIST_FILE = "tlfdata";
+
+struct PhoneEntry {
+    std::string location;
+    std::string phoneNumber;
+    std::string dialMode;
+    std::string prefix800;
+};
+
+struct PhoneList {
+    std::array<PhoneEntry, ENTRY_COUNT + 1> entries{};
+    std::array<std::string, ENTRY_COUNT + 1> menuLines{};
+
+    PhoneEntry &entry(int k) { return entries.at(static_cast<std::size_t>(k)); }
+    const PhoneEntry &entry(int k) const { return entries.at(static_cast<std::size_t>(k)); }
+    std::string &menuLine(int k) { return menuLines.at(static_cast<std::size_t>(k)); }
+    const std::string &menuLine(int k) const { return menuLines.at(static_cast<std::size_t>(k)); }
+};
+
+// The menu text of an entry; raises 5 when location and phone number exceed MENU_LINE_FIELD_ROOM.
+std::string buildMenuLine(const PhoneEntry &entry);
+// The menu text of a loaded entry that is too long for buildMenuLine: the location is cut (and, when
+// the phone number alone is too long, the number too) so that the line keeps its layout.
+std::string fittedMenuLine(const PhoneEntry &entry);
+
+// The list file read as a stream of fields: the end of the data is the end of the file or the first
+// Ctrl-Z, and once reached it stays reached.
+class ListStream {
+public:
+    explicit ListStream(ByteSource &source) : source_(source) {}
+    int peek();
+    int get();
+    bool atEnd() { return peek() < 0; }
+
+private:
+    ByteSource &source_;
+    int lookahead_ = -2; // -2: nothing looked at yet
+    bool ended_ = false;
+};
+
+// Reads one field; raises 62 when the data ends before the field begins.
+std::string readListField(ListStream &stream);
+// One entry's line of the list file, with its CR LF.
+std::string listRecord(const PhoneEntry &entry);
+void writeListRecord(const PhoneEntry &entry);
+
+// Fills entries 1 to 8 and their menu lines from the list file; at a failure the values read so far stay.
+void loadPhoneList(PhoneList &list);
+// Rewrites the list file from all eight entries and rebuilds the edited entry's menu line. The file is
+// left open; it takes its new content when the files are closed.
+void savePhoneList(PhoneList &list, int selectedEntry);

@@ -1,0 +1,53 @@
+// A terminal for tests: keys come from a script, one batch each time the program rests, and the
+// screen is the model itself.
+#pragma once
+
+#include "console/Terminal.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Thrown when the program rests for a key and the script has none left.
+struct ScriptEnded {};
+
+class ScriptedTerminal : public Terminal {
+public:
+    // Each batch arrives at once when the program next rests on the terminal.
+    std::deque<std::vector<PcKey>> batches;
+    // Called at every non-blocking look at the terminal, with the count of such looks so far.
+    std::function<void(int, std::vector<PcKey> &)> onLook;
+    int looks = 0;
+    int bells = 0;
+    int restores = 0;
+    int anyKeyWaits = 0;
+
+    void readKeys(std::vector<PcKey> &out, int waitMs) override {
+        if (waitMs == 0) {
+            if (onLook) onLook(++looks, out);
+            return;
+        }
+        if (batches.empty()) throw ScriptEnded{};
+        out.insert(out.end(), batches.front().begin(), batches.front().end());
+        batches.pop_front();
+    }
+    void present(const TextScreen &) override {}
+    void bell() override { ++bells; }
+    void restore() override { ++restores; }
+    void resume() override {}
+    void waitAnyKey() override { ++anyKeyWaits; }
+
+    // Queues the characters of `text` as one batch of typed keys.
+    void type(const std::string &text) { batches.push_back(keysOf(text)); }
+    void press(PcKey key) { batches.push_back({key}); }
+
+    static std::vector<PcKey> keysOf(const std::string &text) {
+        std::vector<PcKey> keys;
+        for (char c : text) keys.push_back(PcKey{static_cast<std::uint8_t>(c), 0});
+        return keys;
+    }
+};
+
+inline PcKey extendedKey(std::uint8_t scan) { return PcKey{0, scan}; }
+inline PcKey charKey(char c) { return PcKey{static_cast<std::uint8_t>(c), 0}; }

@@ -1,0 +1,277 @@
+// The list file: the field reader over literal data, menu lines, the load of whole files (short, shifted,
+// malformed, over-long) and the save with its failures.
+#include "TempDir.h"
+#include "control/Files.h"
+#include "control/RuntimeError.h"
+#include "phonelist/PhoneList.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+class StringSource : public ByteSource {
+public:
+    explicit StringSource(std::string data) : data_(std::move(data)) {}
+    int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+};
+
+// Every field of the data until the reader reports the end.
+std::vector<std::string> allFields(const std::string &data) {
+    StringSource source(data);
+    ListStream stream(source);
+    std::vector<std::string> fields;
+    try {
+        for (;;) fields.push_back(readListField(stream));
+    } catch (const RuntimeError &e) {
+        EXPECT_EQ(e.number, 62);
+    }
+    return fields;
+}
+
+int errorOf(const std::function<void()> &op) {
+    try {
+        op();
+    } catch (const RuntimeError &e) {
+        return e.number;
+    }
+    return 0;
+}
+
+using Fields = std::vector<std::string>;
+
+TEST(ListFieldReader, ReadsFieldsAsAStream) {
+    struct Case {
+        const char *name;
+        std::string data;
+        Fields fields;
+    };
+    const std::vector<Case> cases = {
+        {"written layout", "\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"\",\"\",\"\"\r\n", {"a", "b", "c", "d", "e", "", "", ""}},
+        {"empty data", "", {}},
+        {"blanks only", "   ", {}},
+        {"line of CR LF only is one empty field", "\r\n\"x\"", {"", "x"}},
+        {"two commas give an empty field", "a,,b", {"a", "", "b"}},
+        {"quoted keeps blanks and commas", "\" a, b \" ,c", {" a, b ", "c"}},
+        {"unquoted loses leading blanks and tabs and trailing blanks", "  \t x y \t  ,z", {"x y \t", "z"}},
+        {"Ctrl-Z ends the data", "a,b\x1a,c,d", {"a", "b"}},
+        {"end inside quotes ends the field", "\"abc", {"abc"}},
+        {"NUL bytes are dropped", std::string("a\0b,\"c\0d\"", 9), {"ab", "cd"}},
+        {"bare LF joins unquoted values", "a\nb,c", {"ab", "c"}},
+        {"quoted value after bare LF reads as written", "\"a\"\n\"b\",c", {"a", "b", "c"}},
+        {"CR after LF is dropped too", "a\n\rb\rc", {"ab", "c"}},
+        {"byte after closing quote begins the next field", "\"a\"b,c", {"a", "b", "c"}},
+        {"unquoted text starting with a quote after a tab", "\t\"q\"r,s", {"q", "s"}},
+        {"CR ends an unquoted field and swallows one LF", "a\r\n\nb", {"a", "b"}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(allFields(c.data), c.fields) << c.name;
+}
+
+TEST(ListFieldReader, CutsValuesAtTheLongestTextButReadsPastThem) {
+    std::string huge(100000, 'x');
+    Fields fields = allFields("\"" + huge + "\",next");
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].size(), MAX_VALUE_LENGTH);
+    EXPECT_EQ(fields[1], "next");
+}
+
+TEST(MenuLine, PutsNumberEndAtCharacter38AndModeAt59) {
+    PhoneEntry e{"BOSTON", "555-1234", "T", ""};
+    std::string line = buildMenuLine(e);
+    EXPECT_EQ(line.size(), 62u);
+    EXPECT_EQ(line.substr(0, 7), "BOSTON:");
+    EXPECT_EQ(line.substr(30, 8), "555-1234");
+    EXPECT_EQ(line[58], 'T');
+    EXPECT_EQ(buildMenuLine(PhoneEntry{}), ":" + std::string(37 + 20 + 3, ' '));
+
+    PhoneEntry full{std::string(10, 'L'), std::string(27, '9'), "P", "1"};
+    EXPECT_EQ(buildMenuLine(full).substr(0, 12), "LLLLLLLLLL:9");
+    full.location += "L";
+    EXPECT_EQ(errorOf([&] { buildMenuLine(full); }), 5);
+}
+
+class ListFileTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        try {
+            Files::closeAll();
+        } catch (const RuntimeError &) {
+        }
+    }
+    // Loads the list from the file and returns the error number (0 when none).
+    int load() {
+        int number = errorOf([&] { loadPhoneList(list); });
+        Files::closeAll();
+        return number;
+    }
+    std::string line(const PhoneEntry &e) { return listRecord(e); }
+    TempDir dir;
+    PhoneList list;
+};
+
+std::string eightLines(const std::string &each) {
+    std::string all;
+    for (int i = 1; i <= 8; ++i) all += each;
+    return all;
+}
+
+TEST_F(ListFileTest, MissingFileLeavesEverythingEmpty) {
+    EXPECT_EQ(load(), 53);
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(list.menuLine(k), "");
+}
+
+TEST_F(ListFileTest, ShortFilesKeepWhatWasRead) {
+    struct Case {
+        const char *name;
+        std::string data;
+        int entriesWithLine; // entries 1..n get menu lines
+        std::string lastLocation;
+    };
+    const std::string three = "\"A\",\"1\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n\"C\",\"3\",\"P\",\"9\"\r\n";
+    const std::vector<Case> cases = {
+        {"empty file", "", 0, ""},
+        {"three lines", three, 3, "C"},
+        {"three lines and a half", three + "\"D\",\"4\"", 3, "D"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        list = PhoneList{};
+        writeFile(LIST_FILE, c.data);
+        EXPECT_EQ(load(), 62);
+        for (int k = 1; k <= 8; ++k) EXPECT_EQ(list.menuLine(k).empty(), k > c.entriesWithLine) << k;
+        if (c.entriesWithLine == 3) {
+            EXPECT_EQ(list.entry(3).prefix800, "9");
+        }
+        if (c.name == std::string("three lines and a half")) {
+            EXPECT_EQ(list.entry(4).phoneNumber, "4");
+            EXPECT_EQ(list.entry(4).dialMode, "");
+        }
+        EXPECT_EQ(readFile(LIST_FILE), c.data) << "the start never changes the file";
+    }
+}
+
+TEST_F(ListFileTest, CompleteFilesLoadWhateverTheirEnding) {
+    const std::string entry = "\"X\",\"1\",\"T\",\"\"";
+    std::string complete = eightLines(entry + "\r\n");
+    for (const std::string &data : {complete, complete.substr(0, complete.size() - 2), complete + "\x1a" "junk"}) {
+        list = PhoneList{};
+        writeFile(LIST_FILE, data);
+        EXPECT_EQ(load(), 0);
+        EXPECT_EQ(list.entry(8).location, "X");
+        EXPECT_EQ(list.menuLine(8).size(), 62u);
+    }
+}
+
+TEST_F(ListFileTest, WrongFieldCountsShiftTheFollowingEntries) {
+    // A line of five values: the fifth becomes entry 2's location.
+    std::string five = "\"A\",\"1\",\"T\",\"\",\"EXTRA\"\r\n" + eightLines("\"B\",\"2\",\"T\",\"\"\r\n");
+    writeFile(LIST_FILE, five);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(list.entry(2).location, "EXTRA");
+    EXPECT_EQ(list.entry(2).phoneNumber, "B");
+
+    // A line of three values in a file of eight lines: the data runs out at the 32nd field.
+    list = PhoneList{};
+    writeFile(LIST_FILE, "\"A\",\"1\",\"T\"\r\n" + eightLines("\"B\",\"2\",\"T\",\"\"\r\n").substr(16));
+    EXPECT_EQ(load(), 62);
+    EXPECT_EQ(list.entry(1).prefix800, "B");
+    EXPECT_EQ(list.entry(8).prefix800, "");
+    EXPECT_EQ(list.menuLine(8), "");
+    EXPECT_FALSE(list.menuLine(7).empty());
+}
+
+TEST_F(ListFileTest, OverlongEntryIsShownCutAndTheRestStillLoads) {
+    std::string longLocation(30, 'L');
+    std::string data = "\"" + longLocation + "\",\"123456789012\",\"T\",\"\"\r\n" +
+                       "\"" + std::string(40, 'Q') + "\",\"" + std::string(45, '7') + "\",\"P\",\"\"\r\n";
+    for (int i = 3; i <= 8; ++i) data += "\"E" + std::to_string(i) + "\",\"5\",\"T\",\"\"\r\n";
+    writeFile(LIST_FILE, data);
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(list.entry(1).location, longLocation) << "the stored value stays whole";
+    EXPECT_EQ(list.menuLine(1).substr(0, 38), std::string(25, 'L') + ":123456789012");
+    EXPECT_EQ(list.menuLine(2).substr(0, 38), ":" + std::string(37, '7'));
+    EXPECT_EQ(list.menuLine(1).size(), 62u);
+    EXPECT_EQ(list.entry(8).location, "E8");
+}
+
+TEST_F(ListFileTest, SaveWritesEightLinesByteForByte) {
+    list.entry(1) = PhoneEntry{"BOSTON", "555-1234", "T", "1"};
+    savePhoneList(list, 1);
+    EXPECT_FALSE(std::filesystem::exists(LIST_FILE)) << "the new content lands when the file is closed";
+    Files::closeAll();
+    std::string expected = "\"BOSTON\",\"555-1234\",\"T\",\"1\"\r\n" + std::string() ;
+    for (int i = 2; i <= 8; ++i) expected += "\"\",\"\",\"\",\"\"\r\n";
+    EXPECT_EQ(readFile(LIST_FILE), expected);
+    EXPECT_EQ(readFile(LIST_FILE).size(), 104u + 6 + 8 + 1 + 1);
+    EXPECT_EQ(list.menuLine(1), buildMenuLine(list.entry(1)));
+    EXPECT_EQ(list.menuLine(2), "") << "other menu lines are not touched";
+}
+
+TEST_F(ListFileTest, SaveKeepsPermissionBitsAndLeavesNoTemporaryFile) {
+    writeFile(LIST_FILE, "old");
+    ::chmod(LIST_FILE, 0640);
+    savePhoneList(list, 2);
+    Files::closeAll();
+    struct stat st{};
+    ASSERT_EQ(::stat(LIST_FILE, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ListFileTest, SecondSaveCompletesTheFirstAndLands) {
+    list.entry(1).phoneNumber = "111";
+    savePhoneList(list, 1);
+    list.entry(1).phoneNumber = "222";
+    savePhoneList(list, 1);
+    Files::closeAll();
+    EXPECT_EQ(readFile(LIST_FILE).substr(0, 12), "\"\",\"222\",\"\",");
+    EXPECT_EQ(list.menuLine(1).substr(35, 3), "222");
+}
+
+TEST_F(ListFileTest, SaveThatCannotBuildTheMenuLineStillWritesTheFile) {
+    list.menuLine(3) = "previous";
+    list.entry(3) = PhoneEntry{std::string(20, 'A'), std::string(20, '1'), "T", ""};
+    EXPECT_EQ(errorOf([&] { savePhoneList(list, 3); }), 5);
+    Files::closeAll();
+    EXPECT_EQ(list.menuLine(3), "previous");
+    EXPECT_NE(readFile(LIST_FILE).find(std::string(20, '1')), std::string::npos);
+}
+
+TEST_F(ListFileTest, RefusedSavesLeaveTheOldFileUntouched) {
+    // A directory of that name.
+    std::filesystem::create_directory(LIST_FILE);
+    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 75);
+    EXPECT_EQ(errorOf([] { Files::touch(LIST_FILE); }), 75);
+    std::filesystem::remove(LIST_FILE);
+
+    // A read-only file, even in a writable folder.
+    writeFile(LIST_FILE, "old content");
+    if (!shell("chattr +i tlfdata 2>/dev/null")) GTEST_SKIP() << "no immutable attribute here";
+    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 75);
+    EXPECT_EQ(errorOf([] { Files::touch(LIST_FILE); }), 75);
+    Files::closeAll();
+    shell("chattr -i tlfdata");
+    EXPECT_EQ(readFile(LIST_FILE), "old content");
+}
+
+TEST_F(ListFileTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
+    std::filesystem::create_directory("small");
+    if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small disk here";
+    std::filesystem::current_path("small");
+    writeFile(LIST_FILE, "old content");
+    shell("dd if=/dev/zero of=filler bs=4k count=100 2>/dev/null");
+    list.entry(1).location = std::string(30000, 'A');
+    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 61);
+    EXPECT_NO_THROW(Files::closeAll());
+    EXPECT_EQ(readFile(LIST_FILE), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
+    std::filesystem::current_path("..");
+    ::umount("small");
+}
+} // namespace
