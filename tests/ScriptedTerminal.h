@@ -22,17 +22,21 @@ public:
     int bells = 0;
     int restores = 0;
     int anyKeyWaits = 0;
+    // The screen as shown each time the program rested for a key, oldest first.
+    std::vector<TextScreen> rests;
+    TextScreen shown;
 
     void readKeys(std::vector<PcKey> &out, int waitMs) override {
         if (waitMs == 0) {
             if (onLook) onLook(++looks, out);
             return;
         }
+        rests.push_back(shown);
         if (batches.empty()) throw ScriptEnded{};
         out.insert(out.end(), batches.front().begin(), batches.front().end());
         batches.pop_front();
     }
-    void present(const TextScreen &) override {}
+    void present(const TextScreen &screen) override { shown = screen; }
     void bell() override { ++bells; }
     void restore() override { ++restores; }
     void resume() override {}
