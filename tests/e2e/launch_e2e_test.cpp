@@ -1,0 +1,170 @@
+// Enter on the menu: the launch record file, the start of the service's program through the command
+// interpreter with the terminal in its normal state, and the failures that bring the menu back.
+#include "Phonesel.h"
+
+#include <algorithm>
+
+namespace e2e {
+namespace {
+
+const std::string BLANK_RECORD_TAIL = "1" + std::string(30, ' ') + "\r\n";
+
+// A folder with a stand-in for the service's program that records how it was started.
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(p.file("bin"));
+        writeScript("bin/prodigy", "#!/bin/sh\n"
+                                   "printf '%s\\n' \"$@\" > args.txt\n"
+                                   "cp tlfd0000 record-at-start.bin\n"
+                                   "printf '%s' \"$PHONESEL_TEST_MARK\" > mark.txt\n"
+                                   "stty -a > stty.txt\n"
+                                   "echo 'service program running'\n");
+        p.options().setEnv("PATH", p.file("bin").string() + ":/usr/bin:/bin");
+        p.options().setEnv("PHONESEL_TEST_MARK", "inherited");
+        p.options().unsetEnv("COMSPEC");
+    }
+    void writeScript(const std::string &name, const std::string &text) {
+        p.writeFile(name, text);
+        std::filesystem::permissions(p.file(name), std::filesystem::perms::owner_all);
+    }
+    // Presses Enter and waits for the program to end.
+    ExitStatus enter() {
+        p.session().sendKey(VTERM_KEY_ENTER);
+        return p.session().waitForExit();
+    }
+    void expectMenuBackOnEntryOne() {
+        p.waitForMenu();
+        EXPECT_TRUE(p.session().exitStatus().running());
+        EXPECT_TRUE(p.highlighted(7, 9)) << p.session().screenDump();
+    }
+    Phonesel p;
+};
+
+TEST_F(Launch, RecordIsSeventyCharactersAndCrLf) {
+    struct Case {
+        const char *name;
+        std::string number;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"empty number", "", "0T" + std::string(37, ' ') + BLANK_RECORD_TAIL},
+        {"37 characters leave no blank before the 1", std::string(37, '7'), "0T" + std::string(37, '7') + BLANK_RECORD_TAIL},
+        {"leading blanks are kept", "  555", "0T  555" + std::string(32, ' ') + BLANK_RECORD_TAIL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Phonesel run;
+        std::filesystem::create_directory(run.file("bin"));
+        run.writeFile("bin/prodigy", "#!/bin/sh\ncp tlfd0000 record-at-start.bin\n");
+        std::filesystem::permissions(run.file("bin/prodigy"), std::filesystem::perms::owner_all);
+        run.options().setEnv("PATH", run.file("bin").string() + ":/usr/bin:/bin");
+        run.options().unsetEnv("COMSPEC");
+        run.writeFile("tlfdata", listLine("", c.number, "P", "1"));
+        run.start();
+        run.session().sendKey(VTERM_KEY_ENTER);
+        EXPECT_TRUE(run.session().waitForExit().exitedWith(0));
+        EXPECT_EQ(run.readFile("record-at-start.bin"), c.record);
+        EXPECT_EQ(run.readFile("tlfd0000").size(), 72u);
+    }
+}
+
+TEST_F(Launch, StartsTheProgramWithANormalTerminalAndTheEnvironment) {
+    p.writeFile("tlfdata", listLine("BOSTON", "555-1234"));
+    p.writeFile("tlfd0000", std::string(500, 'x'));
+    p.start();
+    ExitStatus status = enter();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_EQ(p.readFile("args.txt"), "\n") << "run as a command line of its own, with no arguments";
+    EXPECT_EQ(p.readFile("mark.txt"), "inherited");
+    EXPECT_EQ(p.readFile("record-at-start.bin"), "0T555-1234" + std::string(29, ' ') + BLANK_RECORD_TAIL);
+    EXPECT_EQ(p.readFile("tlfd0000").size(), 72u) << "the older 500 bytes are replaced";
+    std::string stty = p.readFile("stty.txt");
+    std::replace(stty.begin(), stty.end(), '\n', ' ');
+    stty = " " + stty;
+    for (const char *mode : {" icanon ", " echo ", " isig ", " icrnl ", " opost "})
+        EXPECT_NE(stty.find(mode), std::string::npos) << mode << " in\n" << stty;
+    PtySession &s = p.session();
+    EXPECT_TRUE(s.screenContains("service program running"));
+    EXPECT_EQ(s.rowTextTrimmed(1), "service program running") << "the screen was cleared first\n" << s.screenDump();
+    EXPECT_TRUE(s.cursorVisible());
+}
+
+TEST_F(Launch, WithoutTheProgramTheShellSaysSoAndTheRunEnds) {
+    std::filesystem::remove(p.file("bin/prodigy"));
+    p.start();
+    EXPECT_TRUE(enter().exitedWith(0));
+    EXPECT_TRUE(p.session().screenContains("prodigy")) << p.session().screenDump();
+    EXPECT_EQ(p.readFile("tlfd0000").size(), 72u);
+}
+
+TEST_F(Launch, ComspecNamesTheInterpreter) {
+    writeScript("interpreter", "#!/bin/sh\nprintf '%s\\n' \"$@\" > interpreter-args.txt\n");
+    p.options().setEnv("COMSPEC", p.file("interpreter").string());
+    p.start();
+    EXPECT_TRUE(enter().exitedWith(0));
+    EXPECT_EQ(p.readFile("interpreter-args.txt"), "/C\nprodigy\n");
+    EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
+}
+
+TEST_F(Launch, MissingInterpreterBringsTheMenuBack) {
+    p.writeFile("tlfdata", listLine("A", "1") + listLine("B", "2"));
+    p.options().setEnv("COMSPEC", p.file("no-such-interpreter").string());
+    p.start();
+    p.press(VTERM_KEY_DOWN);
+    p.session().sendKey(VTERM_KEY_ENTER);
+    expectMenuBackOnEntryOne();
+    EXPECT_EQ(p.readFile("tlfd0000").substr(0, 3), "0T2") << "the record was written before the start failed";
+    EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
+    p.session().sendKey(VTERM_KEY_ESCAPE);
+    EXPECT_TRUE(p.session().waitForExit().exitedWith(0));
+}
+
+TEST_F(Launch, RecordFileThatCannotBeReplacedBringsTheMenuBack) {
+    p.writeFile("tlfdata", listLine("A", "1"));
+    p.writeFile("tlfd0000", "old record");
+    if (!canMakeImmutable(p.file("tlfd0000"))) GTEST_SKIP() << "no immutable files here";
+    setImmutable(p.file("tlfd0000"), true);
+    p.start();
+    p.session().sendKey(VTERM_KEY_ENTER);
+    p.session().pump(100);
+    expectMenuBackOnEntryOne();
+    setImmutable(p.file("tlfd0000"), false);
+    EXPECT_EQ(p.readFile("tlfd0000"), "old record");
+    EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
+}
+
+TEST_F(Launch, FolderNamedLikeTheRecordFileBringsTheMenuBack) {
+    std::filesystem::create_directory(p.file("tlfd0000"));
+    p.writeFile("tlfdata", listLine("A", "1"));
+    p.start();
+    p.session().sendKey(VTERM_KEY_ENTER);
+    p.session().pump(100);
+    expectMenuBackOnEntryOne();
+    EXPECT_TRUE(std::filesystem::is_directory(p.file("tlfd0000")));
+    EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
+}
+
+TEST_F(Launch, NumberTooLongForTheRecordCannotBeHighlightedOnALaterEntry) {
+    p.writeFile("tlfdata", listLine("A", "1") + listLine("B", "2") + listLine("", std::string(38, '9')));
+    p.start();
+    p.press(VTERM_KEY_DOWN);
+    p.press(VTERM_KEY_DOWN); // onto entry 3: the menu starts again on entry 1
+    EXPECT_TRUE(p.highlighted(7, 9)) << p.session().screenDump();
+    EXPECT_TRUE(enter().exitedWith(0));
+    EXPECT_EQ(p.readFile("record-at-start.bin").substr(0, 4), "0T1 ");
+}
+
+TEST_F(Launch, NumberTooLongOnEntryOneOnlyRingsTheBell) {
+    p.writeFile("tlfdata", listLine("", std::string(38, '9')) + listLine("B", "2"));
+    PtySession &s = p.start();
+    s.sendKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(s.waitFor([](const PtySession &x) { return x.bellCount() > 0; })) << s.screenDump();
+    EXPECT_TRUE(s.exitStatus().running());
+    EXPECT_FALSE(std::filesystem::exists(p.file("tlfd0000")));
+    p.press(VTERM_KEY_DOWN);
+    EXPECT_TRUE(enter().exitedWith(0));
+    EXPECT_EQ(p.readFile("record-at-start.bin").substr(0, 4), "0T2 ");
+}
+} // namespace
+} // namespace e2e
