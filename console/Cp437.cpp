@@ -1,0 +1,201 @@
+// Code page 437 against Unicode: the glyph table for all 256 codes, its reverse for typed characters,
+// and the stand-ins for terminals without the glyphs.
+#include "console/Cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace Cp437 {
+namespace {
+
+// Glyphs of codes 1-31 (the PC shows them for the control codes).
+constexpr std::array<char32_t, 32> LOW_GLYPHS = {
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
+
+// Glyphs of codes 128-255: accented letters, box drawing, blocks, Greek and mathematical signs.
+constexpr std::array<char32_t, 128> HIGH_GLYPHS = {
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',  // 128
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',  // 136
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',  // 144
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',  // 152
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',  // 160
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',  // 168
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',  // 176
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',  // 184
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',  // 192
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',  // 200
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',  // 208
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',  // 216
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',  // 224
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',  // 232
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',  // 240
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'}; // 248
+
+// Look-alike characters people type for a glyph: Greek beta for sharp s, micro sign variants, ohm sign.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 3> ALIASES = {
+    {{U'\u03B2', 225}, {U'\u03BC', 230}, {U'\u2126', 234}}};
+
+// ASCII stand-ins, by code, for 0-31 and for 128-255.
+constexpr std::string_view LOW_ASCII = " oo****.#o#mfdd*><|!PS-|^v><L-^v";
+constexpr std::string_view HIGH_ASCII = "CueaaaaceeeiiiAA"
+                                        "EaAooouuyOUcLYPf"
+                                        "aiounNao?--//!<>"
+                                        "###|++++++|+++++"
+                                        "++++-++++++++=++"
+                                        "+++++++++++#####"
+                                        "aBGpSsutFOOd8fen"
+                                        "=+><()/~o..vn2# ";
+static_assert(LOW_ASCII.size() == 32 && HIGH_ASCII.size() == 128);
+
+using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 255 + ALIASES.size()>;
+
+// Unicode -> code for codes 1-255 and the aliases, sorted by character.
+ReverseTable makeReverseTable() {
+    ReverseTable table{};
+    for (int code = 1; code <= 255; ++code)
+        table[code - 1] = {toUnicode(static_cast<std::uint8_t>(code)), static_cast<std::uint8_t>(code)};
+    std::copy(ALIASES.begin(), ALIASES.end(), table.begin() + 255);
+    std::sort(table.begin(), table.end());
+    return table;
+}
+} // namespace
+
+char32_t toUnicode(std::uint8_t code) {
+    if (code < 32) return LOW_GLYPHS[code];
+    if (code == 127) return U'\u2302';
+    if (code > 127) return HIGH_GLYPHS[code - 128];
+    return code;
+}
+
+std::string toUtf8(std::uint8_t code) {
+    const char32_t c = toUnicode(code);
+    std::string bytes;
+    if (c < 0x80) {
+        bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes += static_cast<char>(0xC0 | (c >> 6));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xE0 | (c >> 12));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return bytes;
+}
+
+std::optional<std::uint8_t> fromUnicode(char32_t character) {
+    static const ReverseTable TABLE = makeReverseTable();
+    auto it = std::lower_bound(TABLE.begin(), TABLE.end(), std::pair<char32_t, std::uint8_t>{character, 0});
+    if (it == TABLE.end() || it->first != character) return std::nullopt;
+    return it->second;
+}
+
+char lineDrawing(std::uint8_t code) {
+    // Box characters take the single-line piece of the same shape; the VT100 set has no double lines.
+    switch (code) {
+    case 179:
+    case 186:
+        return 'x'; // vertical line
+    case 196:
+    case 205:
+        return 'q'; // horizontal line
+    case 218:
+    case 201:
+    case 213:
+    case 214:
+        return 'l'; // top-left corner
+    case 191:
+    case 187:
+    case 183:
+    case 184:
+        return 'k'; // top-right corner
+    case 192:
+    case 200:
+    case 211:
+    case 212:
+        return 'm'; // bottom-left corner
+    case 217:
+    case 188:
+    case 189:
+    case 190:
+        return 'j'; // bottom-right corner
+    case 195:
+    case 204:
+    case 198:
+    case 199:
+        return 't'; // tee pointing right
+    case 180:
+    case 185:
+    case 181:
+    case 182:
+        return 'u'; // tee pointing left
+    case 194:
+    case 203:
+    case 209:
+    case 210:
+        return 'w'; // tee pointing down
+    case 193:
+    case 202:
+    case 207:
+    case 208:
+        return 'v'; // tee pointing up
+    case 197:
+    case 206:
+    case 215:
+    case 216:
+        return 'n'; // crossing
+    case 176:
+        return 'h'; // light shade: board of squares
+    case 177:
+    case 178:
+        return 'a'; // shades: checker board
+    case 219:
+        return '0'; // full block
+    case 4:
+        return '`'; // diamond
+    case 248:
+        return 'f'; // degree sign
+    case 241:
+        return 'g'; // plus/minus
+    case 243:
+        return 'y'; // less or equal
+    case 242:
+        return 'z'; // greater or equal
+    case 227:
+        return '{'; // pi
+    case 156:
+        return '}'; // pound sign
+    case 7:
+    case 249:
+    case 250:
+        return '~'; // bullet
+    case 24:
+    case 30:
+        return '-'; // arrow up
+    case 25:
+    case 31:
+        return '.'; // arrow down
+    case 26:
+    case 16:
+        return '+'; // arrow right
+    case 27:
+    case 17:
+        return ','; // arrow left
+    default:
+        return 0;
+    }
+}
+
+char asciiFallback(std::uint8_t code) {
+    if (code < 32) return LOW_ASCII[code];
+    if (code == 127) return '^';
+    if (code > 127) return HIGH_ASCII[code - 128];
+    return static_cast<char>(code);
+}
+
+} // namespace Cp437
