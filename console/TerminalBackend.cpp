@@ -54,7 +54,7 @@ TtyState tty;
 
 constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int NOTICE_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
+// The actions found at open, by slot of forEachSignal (4 terminating, 5 crash, 3 notice signals).
 std::array<struct sigaction, 12> previousActions{};
 
 // PC colour (0-7) -> ANSI colour number.
@@ -165,9 +165,9 @@ template <typename Visit> void forEachSignal(Visit visit) {
         visit(slot++, s, onFatalSignal, SA_RESETHAND);
     for (int s : CRASH_SIGNALS)
         visit(slot++, s, onFatalSignal, SA_RESETHAND);
-    visit(slot++, NOTICE_SIGNALS[0], onStop, SA_RESTART);
-    visit(slot++, NOTICE_SIGNALS[1], onContinue, SA_RESTART);
-    visit(slot++, NOTICE_SIGNALS[2], onResize, SA_RESTART);
+    visit(slot++, SIGTSTP, onStop, SA_RESTART);
+    visit(slot++, SIGCONT, onContinue, SA_RESTART);
+    visit(slot++, SIGWINCH, onResize, SA_RESTART);
 }
 
 void installSignalHandlers() {
