@@ -249,6 +249,12 @@ TEST(PtyHarness, LeaksNoDescriptorsIntoTheChildOrTheTest) {
         auto entries = std::filesystem::directory_iterator("/proc/self/fd");
         return std::distance(begin(entries), end(entries));
     };
+    {
+        // Warm up first: a sanitizer run opens files of its own the first time it needs them.
+        PtySession warmUp(shell("exit 0"));
+        warmUp.waitForExit();
+        EXPECT_THROW(PtySession({.program = "/no/such/program"}), std::system_error);
+    }
     auto before = openFds();
     {
         PtySession other(shell("read x"));
