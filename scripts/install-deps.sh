@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages phonesel needs to build and test, skipping those already present.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev e2fsprogs)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev e2fsprogs dialog)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
