@@ -99,6 +99,16 @@ TEST_F(ProgramTest, TwoCompleteLinesShowTwoItemsAndLeaveTheFile) {
     EXPECT_EQ(readFile(LIST_FILE), data);
 }
 
+TEST_F(ProgramTest, ItemTooLongForTheBoxIsShownCut) {
+    writeFile(LIST_FILE, "\"BOSTON\",\"555\",\"T\",\"" + std::string(20, '8') + "\"\r\n");
+    EXPECT_FALSE(run());
+    const TextScreen &s = lastRest();
+    EXPECT_EQ(rowText(s, 5).substr(0, 78), "\xC9" + std::string(76, '\xCD') + "\xBB") << screenPicture(s);
+    EXPECT_EQ(rowText(s, 7).substr(4, 70), programState().phoneList.menuLine(1).substr(0, 70));
+    EXPECT_EQ(rowText(s, 7).substr(74, 4), "   \xBA");
+    EXPECT_EQ(programState().phoneList.entry(1).prefix800, std::string(20, '8')) << "the value stays whole";
+}
+
 TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
     struct Case {
         const char *name;

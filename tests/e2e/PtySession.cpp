@@ -248,6 +248,16 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
+void PtySession::resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_.get(), rows, cols);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(master_.get(), TIOCSWINSZ, &size) < 0) throwErrno("TIOCSWINSZ");
+}
+
 PtySession::PtySession(PtyOptions options) : rows_(options.rows), cols_(options.cols) {
     setUpTerminal();
     startChild(options);

@@ -83,6 +83,8 @@ public:
     void sendKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
     void sendChar(uint32_t codepoint, VTermModifier mod = VTERM_MOD_NONE);
     void sendFunctionKey(int n, VTermModifier mod = VTERM_MOD_NONE); // F1..F12
+    // Changes the terminal's size, as a window resize does: the child is told with SIGWINCH.
+    void resize(int rows, int cols);
 
     // --- reading the child's output ---
     // Interprets whatever the child writes during the next ms milliseconds (less if the pty closes).

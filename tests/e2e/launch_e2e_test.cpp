@@ -90,6 +90,20 @@ TEST_F(Launch, StartsTheProgramWithANormalTerminalAndTheEnvironment) {
     EXPECT_TRUE(s.cursorVisible());
 }
 
+TEST_F(Launch, InterruptKeysReachOnlyTheServiceProgram) {
+    writeScript("bin/prodigy", "#!/bin/sh\n"
+                               "trap 'echo interrupted > int.txt; exit 3' INT\n"
+                               "echo ready\n"
+                               "while :; do sleep 0.05; done\n");
+    p.start();
+    p.session().sendKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(p.session().waitForScreenText("ready")) << p.session().screenDump();
+    p.session().sendText("\x03");
+    ExitStatus status = p.session().waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_EQ(p.readFile("int.txt"), "interrupted\n");
+}
+
 TEST_F(Launch, WithoutTheProgramTheShellSaysSoAndTheRunEnds) {
     std::filesystem::remove(p.file("bin/prodigy"));
     p.start();

@@ -109,6 +109,21 @@ TEST(Menu, SmallTerminalShowsANoticeAndKeepsRunning) {
     EXPECT_TRUE(s.waitForExit().exitedWith(0));
 }
 
+TEST(Menu, ResizingBelowTheMinimumShowsTheNoticeUntilLargeEnoughAgain) {
+    Phonesel p;
+    PtySession &s = p.start();
+    s.resize(20, 70);
+    ASSERT_TRUE(s.waitForScreenText("80")) << s.screenDump();
+    EXPECT_FALSE(s.screenContains("PRODIGY PHONE NUMBERS")) << s.screenDump();
+    s.sendKey(VTERM_KEY_DOWN); // keys still count while the notice shows
+    s.resize(25, 80);
+    ASSERT_TRUE(s.waitForText(4, "PRODIGY PHONE NUMBERS")) << s.screenDump();
+    p.waitForMenu();
+    EXPECT_EQ(s.rowTextTrimmed(25), " Access Number Selector v1.0");
+    s.sendKey(VTERM_KEY_ESCAPE);
+    EXPECT_TRUE(s.waitForExit().exitedWith(0));
+}
+
 TEST(Menu, WorksOnCommonTerminalKinds) {
     for (const char *term : {"xterm", "xterm-256color", "screen", "tmux-256color", "linux", "vt100"}) {
         SCOPED_TRACE(term);
