@@ -179,7 +179,18 @@ void waitForKey() {
 
 void flush() {
     detail::State &s = state();
-    if (s.terminal != nullptr) s.terminal->present(s.screen);
+    if (s.terminal != nullptr && !s.handedOver) s.terminal->present(s.screen);
+}
+
+void handOver() {
+    flush();
+    terminal().restore();
+    state().handedOver = true;
+}
+
+void takeBack() {
+    state().handedOver = false;
+    terminal().resume();
 }
 
 void bell() {

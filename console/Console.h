@@ -43,8 +43,13 @@ void holdTrapChecks(bool held);
 
 // Shows the model and rests until a key or an F1 press arrives.
 void waitForKey();
-// Shows the model on the terminal (before the program waits, hands over or ends).
+// Shows the model on the terminal (before the program waits, hands over or ends); nothing while the
+// terminal is handed over to another program.
 void flush();
+// Shows the model one last time and gives the terminal to another program in its normal state.
+void handOver();
+// Takes the terminal back after handOver(), with the model shown in full again.
+void takeBack();
 void bell();
 
 // Text value input with a prompt (line editing; asks again on a line of several values).

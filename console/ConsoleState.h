@@ -25,6 +25,7 @@ struct State {
     F1Trap trap;
     bool checksHeld = false;
     bool keyLabelLine = false;
+    bool handedOver = false; // another program has the terminal: the model is not what it shows
 };
 
 State &state();

@@ -150,7 +150,6 @@ void reportFatalError(const RuntimeError &error) {
         Console::terminal().waitAnyKey();
         writeStandardOutput("\r\n");
     }
-    Console::holdTrapChecks(false);
     Console::terminal().restore();
     throw ProgramEnd{0};
 }

@@ -79,12 +79,11 @@ namespace Launcher {
 
 void runCommand(const std::string &command) {
     const std::vector<std::string> args = interpreterArguments(command);
-    Console::flush();
-    Console::terminal().restore();
+    Console::handOver();
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         int err = errno;
-        Console::terminal().resume();
+        Console::takeBack();
         raiseError(startErrorNumber(err));
     }
     IgnoreInterrupts ignoring;
@@ -99,7 +98,7 @@ void runCommand(const std::string &command) {
     ::close(report[0]);
     if (pid > 0) waitForChild(pid);
     if (pid < 0 || err != 0) {
-        Console::terminal().resume();
+        Console::takeBack();
         raiseError(startErrorNumber(err));
     }
 }

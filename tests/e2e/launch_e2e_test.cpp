@@ -88,6 +88,8 @@ TEST_F(Launch, StartsTheProgramWithANormalTerminalAndTheEnvironment) {
     EXPECT_TRUE(s.screenContains("service program running"));
     EXPECT_EQ(s.rowTextTrimmed(1), "service program running") << "the screen was cleared first\n" << s.screenDump();
     EXPECT_TRUE(s.cursorVisible());
+    EXPECT_EQ(s.cursorRow(), 2) << "the cursor stays where the service program left it";
+    EXPECT_EQ(s.cursorCol(), 1);
 }
 
 TEST_F(Launch, InterruptKeysReachOnlyTheServiceProgram) {
