@@ -59,7 +59,9 @@ Terminal &terminal() {
     return *state().terminal;
 }
 
-const TextScreen &screen() { return state().screen; }
+const TextScreen &screen() {
+    return state().screen;
+}
 
 void setTextMode() {
     checkF1Trap();
@@ -87,7 +89,8 @@ void setColor(int foreground, int background, std::optional<int> border) {
 void locate(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
     checkF1Trap();
     if (row && (*row < 1 || *row > TextScreen::ROWS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (column && (*column < 1 || *column > TextScreen::COLUMNS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (column && (*column < 1 || *column > TextScreen::COLUMNS))
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
     if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
     TextScreen &screen = state().screen;
     screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
@@ -98,23 +101,39 @@ namespace {
 // One byte of printed text: the ten control codes act, every other byte is shown.
 void printByte(TextScreen &screen, std::uint8_t code) {
     switch (code) {
-    case 7: Console::bell(); break;
+    case 7:
+        Console::bell();
+        break;
     case 9:
-        do screen.putChar(32);
+        do
+            screen.putChar(32);
         while (!screen.pendingWrap() && (screen.cursorColumn() - 1) % 8 != 0);
         break;
     case 10:
-    case 13: screen.lineEnd(); break;
-    case 11: screen.moveCursor(1, 1); break;
+    case 13:
+        screen.lineEnd();
+        break;
+    case 11:
+        screen.moveCursor(1, 1);
+        break;
     case 12:
         screen.clearRows(1, TextScreen::SCROLL_BOTTOM);
         screen.moveCursor(1, 1);
         break;
-    case 28: screen.cursorRight(); break;
-    case 29: screen.cursorLeft(); break;
-    case 30: screen.cursorUp(); break;
-    case 31: screen.cursorDown(); break;
-    default: screen.putChar(code);
+    case 28:
+        screen.cursorRight();
+        break;
+    case 29:
+        screen.cursorLeft();
+        break;
+    case 30:
+        screen.cursorUp();
+        break;
+    case 31:
+        screen.cursorDown();
+        break;
+    default:
+        screen.putChar(code);
     }
 }
 } // namespace
@@ -124,7 +143,8 @@ void print(const std::string &text, bool lineEnd) {
     TextScreen &screen = state().screen;
     const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
     if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
-    for (char c : text) printByte(screen, static_cast<std::uint8_t>(c));
+    for (char c : text)
+        printByte(screen, static_cast<std::uint8_t>(c));
     if (lineEnd) screen.lineEnd();
 }
 
@@ -134,9 +154,11 @@ void tab(int column) {
     TextScreen &screen = state().screen;
     if (screen.pendingWrap() || screen.cursorColumn() > column) {
         screen.lineEnd();
-        for (int i = 1; i < column; ++i) screen.putChar(32);
+        for (int i = 1; i < column; ++i)
+            screen.putChar(32);
     } else {
-        while (screen.cursorColumn() < column) screen.putChar(32);
+        while (screen.cursorColumn() < column)
+            screen.putChar(32);
     }
 }
 
@@ -166,11 +188,17 @@ void checkF1Trap() {
     throw F1TrapFired{};
 }
 
-void resumeF1Trap() { state().trap.suspended = false; }
+void resumeF1Trap() {
+    state().trap.suspended = false;
+}
 
-Handler f1Handler() { return state().trap.handler; }
+Handler f1Handler() {
+    return state().trap.handler;
+}
 
-void holdTrapChecks(bool held) { state().checksHeld = held; }
+void holdTrapChecks(bool held) {
+    state().checksHeld = held;
+}
 
 void waitForKey() {
     flush();

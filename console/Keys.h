@@ -13,7 +13,10 @@ struct PcKey {
 
     bool extended() const { return code == 0; }
     // The two-character or one-character text the key polls as.
-    std::string text() const { return extended() ? std::string{'\0', static_cast<char>(scan)} : std::string(1, static_cast<char>(code)); }
+    std::string text() const {
+        return extended() ? std::string{'\0', static_cast<char>(scan)}
+                          : std::string(1, static_cast<char>(code));
+    }
 };
 
 namespace Scan {
@@ -56,8 +59,8 @@ constexpr std::uint8_t ALT_F12 = 140;
 
 // F1 with or without Shift, Ctrl or Alt: the key the F1 trap captures.
 inline bool isF1(PcKey key) {
-    return key.extended() &&
-           (key.scan == Scan::F1 || key.scan == Scan::SHIFT_F1 || key.scan == Scan::CTRL_F1 || key.scan == Scan::ALT_F1);
+    return key.extended() && (key.scan == Scan::F1 || key.scan == Scan::SHIFT_F1 ||
+                              key.scan == Scan::CTRL_F1 || key.scan == Scan::ALT_F1);
 }
 
 // Scan code of Alt with a letter A-Z (either case), 0 when the character is no letter.

@@ -52,7 +52,8 @@ struct LineEditor {
     // row the cursor stays in column 80 waiting to wrap, as after printing.
     void placeCursor() {
         std::size_t index = cursor;
-        bool wrapAfter = index > 0 && index == line.size() && (place.startOffset + static_cast<int>(index)) % COLUMNS == 0;
+        bool wrapAfter =
+            index > 0 && index == line.size() && (place.startOffset + static_cast<int>(index)) % COLUMNS == 0;
         if (wrapAfter) --index;
         bringIntoView(index);
         screen.moveCursor(place.rowOf(index), place.columnOf(index), wrapAfter);
@@ -60,15 +61,18 @@ struct LineEditor {
 
     // Writes the line again from `from` to its end and blanks what a shorter line has left.
     void redisplay(std::size_t from) {
-        for (std::size_t i = from; i < line.size(); ++i) writeAt(i, static_cast<std::uint8_t>(line[i]));
-        for (std::size_t i = std::max(from, line.size()); i < shownLength; ++i) writeAt(i, 32);
+        for (std::size_t i = from; i < line.size(); ++i)
+            writeAt(i, static_cast<std::uint8_t>(line[i]));
+        for (std::size_t i = std::max(from, line.size()); i < shownLength; ++i)
+            writeAt(i, 32);
         shownLength = line.size();
     }
 
     // Enters characters at the cursor, or refuses them whole with the bell when the line would grow past
     // its limit.
     void enter(const std::string &chars) {
-        std::size_t newLength = insertMode ? line.size() + chars.size() : std::max(line.size(), cursor + chars.size());
+        std::size_t newLength =
+            insertMode ? line.size() + chars.size() : std::max(line.size(), cursor + chars.size());
         if (newLength > MAX_INPUT_LENGTH) {
             Console::bell();
             return;
@@ -106,8 +110,10 @@ bool isTypedCharacter(PcKey key) {
     case 23:
     case 24:
     case 25:
-    case 26: return true;
-    default: return key.code >= 32;
+    case 26:
+        return true;
+    default:
+        return key.code >= 32;
     }
 }
 
@@ -136,23 +142,31 @@ void cursorRight(LineEditor &e) {
 }
 
 void wordLeft(LineEditor &e) {
-    while (e.cursor > 0 && !isWordCharacter(e.line[e.cursor - 1])) --e.cursor;
-    while (e.cursor > 0 && isWordCharacter(e.line[e.cursor - 1])) --e.cursor;
+    while (e.cursor > 0 && !isWordCharacter(e.line[e.cursor - 1]))
+        --e.cursor;
+    while (e.cursor > 0 && isWordCharacter(e.line[e.cursor - 1]))
+        --e.cursor;
 }
 
 void wordRight(LineEditor &e) {
-    while (e.cursor < e.line.size() && isWordCharacter(e.line[e.cursor])) ++e.cursor;
-    while (e.cursor < e.line.size() && !isWordCharacter(e.line[e.cursor])) ++e.cursor;
+    while (e.cursor < e.line.size() && isWordCharacter(e.line[e.cursor]))
+        ++e.cursor;
+    while (e.cursor < e.line.size() && !isWordCharacter(e.line[e.cursor]))
+        ++e.cursor;
 }
 
-void eraseToEnd(LineEditor &e) { e.erase(e.cursor, e.line.size() - e.cursor); }
+void eraseToEnd(LineEditor &e) {
+    e.erase(e.cursor, e.line.size() - e.cursor);
+}
 
 void eraseLine(LineEditor &e) {
     e.cursor = 0;
     e.erase(0, e.line.size());
 }
 
-void tabToNextStop(LineEditor &e) { e.enter(std::string(8 - e.cursor % 8, ' ')); }
+void tabToNextStop(LineEditor &e) {
+    e.enter(std::string(8 - e.cursor % 8, ' '));
+}
 
 // Ctrl-C: the cursor goes to the end of the text, typed-ahead keys are dropped, "*Break*" follows the
 // text, and the program ends.
@@ -160,7 +174,8 @@ void tabToNextStop(LineEditor &e) { e.enter(std::string(8 - e.cursor % 8, ' '));
     e.cursor = e.line.size();
     e.placeCursor();
     detail::state().keys.clear();
-    for (char c : std::string("*Break*")) e.screen.putChar(static_cast<std::uint8_t>(c));
+    for (char c : std::string("*Break*"))
+        e.screen.putChar(static_cast<std::uint8_t>(c));
     endProgram();
 }
 
@@ -170,15 +185,31 @@ struct KeyAction {
 };
 
 void nothing(LineEditor &) {}
-void ringBell(LineEditor &) { Console::bell(); }
-void finishLine(LineEditor &e) { e.done = true; }
-void toggleInsert(LineEditor &e) { e.insertMode = !e.insertMode; }
-void toggleLabels(LineEditor &) { detail::setKeyLabelLine(!detail::state().keyLabelLine); }
-void lineStart(LineEditor &e) { e.cursor = 0; }
-void lineEndKey(LineEditor &e) { e.cursor = e.line.size(); }
+void ringBell(LineEditor &) {
+    Console::bell();
+}
+void finishLine(LineEditor &e) {
+    e.done = true;
+}
+void toggleInsert(LineEditor &e) {
+    e.insertMode = !e.insertMode;
+}
+void toggleLabels(LineEditor &) {
+    detail::setKeyLabelLine(!detail::state().keyLabelLine);
+}
+void lineStart(LineEditor &e) {
+    e.cursor = 0;
+}
+void lineEndKey(LineEditor &e) {
+    e.cursor = e.line.size();
+}
 
-PcKey ext(std::uint8_t scan) { return PcKey{0, scan}; }
-PcKey ch(std::uint8_t code) { return PcKey{code, 0}; }
+PcKey ext(std::uint8_t scan) {
+    return PcKey{0, scan};
+}
+PcKey ch(std::uint8_t code) {
+    return PcKey{code, 0};
+}
 
 // The editing keys other than typed characters and Ctrl-C; keys not listed are ignored.
 const std::map<std::pair<int, int>, KeyAction> &editingKeys() {
@@ -191,21 +222,32 @@ const std::map<std::pair<int, int>, KeyAction> &editingKeys() {
         add(ch(10), nothing, true);
         add(ch(8), backspace, false);
         add(ext(Scan::DELETE), deleteAtCursor, false);
-        for (PcKey k : {ext(Scan::LEFT), ch(29)}) add(k, cursorLeft, true);
-        for (PcKey k : {ext(Scan::RIGHT), ch(28)}) add(k, cursorRight, true);
-        for (PcKey k : {ext(Scan::HOME), ch(11)}) add(k, lineStart, true);
-        for (PcKey k : {ext(Scan::END), ch(14)}) add(k, lineEndKey, true);
-        for (PcKey k : {ext(Scan::CTRL_LEFT), ch(2)}) add(k, wordLeft, true);
-        for (PcKey k : {ext(Scan::CTRL_RIGHT), ch(6)}) add(k, wordRight, true);
-        for (PcKey k : {ext(Scan::CTRL_END), ch(5)}) add(k, eraseToEnd, true);
-        for (PcKey k : {ch(27), ch(21)}) add(k, eraseLine, true);
-        for (PcKey k : {ext(Scan::INSERT), ch(18)}) add(k, toggleInsert, false);
+        for (PcKey k : {ext(Scan::LEFT), ch(29)})
+            add(k, cursorLeft, true);
+        for (PcKey k : {ext(Scan::RIGHT), ch(28)})
+            add(k, cursorRight, true);
+        for (PcKey k : {ext(Scan::HOME), ch(11)})
+            add(k, lineStart, true);
+        for (PcKey k : {ext(Scan::END), ch(14)})
+            add(k, lineEndKey, true);
+        for (PcKey k : {ext(Scan::CTRL_LEFT), ch(2)})
+            add(k, wordLeft, true);
+        for (PcKey k : {ext(Scan::CTRL_RIGHT), ch(6)})
+            add(k, wordRight, true);
+        for (PcKey k : {ext(Scan::CTRL_END), ch(5)})
+            add(k, eraseToEnd, true);
+        for (PcKey k : {ch(27), ch(21)})
+            add(k, eraseLine, true);
+        for (PcKey k : {ext(Scan::INSERT), ch(18)})
+            add(k, toggleInsert, false);
         add(ch(9), tabToNextStop, false);
         add(ch(20), toggleLabels, false);
-        for (PcKey k : {ext(Scan::UP), ext(Scan::DOWN), ch(7), ch(12), ext(Scan::CTRL_HOME), ext(Scan::CTRL_PAGE_UP),
-                        ext(Scan::CTRL_PAGE_DOWN), ext(Scan::CTRL_2), ch(30), ch(31), ext(Scan::ALT_EQUALS)})
+        for (PcKey k :
+             {ext(Scan::UP), ext(Scan::DOWN), ch(7), ch(12), ext(Scan::CTRL_HOME), ext(Scan::CTRL_PAGE_UP),
+              ext(Scan::CTRL_PAGE_DOWN), ext(Scan::CTRL_2), ch(30), ch(31), ext(Scan::ALT_EQUALS)})
             add(k, ringBell, false);
-        for (char letter = 'A'; letter <= 'Z'; ++letter) add(ext(altLetterScan(letter)), ringBell, false);
+        for (char letter = 'A'; letter <= 'Z'; ++letter)
+            add(ext(altLetterScan(letter)), ringBell, false);
         for (int f = 1; f <= 9; ++f) // Shift, Ctrl and Alt with F2 to F10
             for (int base : {Scan::SHIFT_F1, Scan::CTRL_F1, Scan::ALT_F1})
                 add(ext(static_cast<std::uint8_t>(base + f)), ringBell, false);
@@ -255,7 +297,8 @@ std::string typeAheadChunk(PcKey first) {
 
 // Edits one line until Enter and returns it; the line end is written from where the cursor stands.
 std::string editLine(TextScreen &screen) {
-    int startOffset = (screen.cursorRow() - 1) * COLUMNS + (screen.cursorColumn() - 1) + (screen.pendingWrap() ? 1 : 0);
+    int startOffset =
+        (screen.cursorRow() - 1) * COLUMNS + (screen.cursorColumn() - 1) + (screen.pendingWrap() ? 1 : 0);
     LineEditor e{screen, LinePlace{startOffset}, {}, 0, 0, false, false};
     while (!e.done) {
         PcKey key = nextKey(e);
@@ -271,7 +314,8 @@ std::string editLine(TextScreen &screen) {
 }
 
 void writeText(TextScreen &screen, const std::string &text) {
-    for (char c : text) screen.putChar(static_cast<std::uint8_t>(c));
+    for (char c : text)
+        screen.putChar(static_cast<std::uint8_t>(c));
 }
 } // namespace
 

@@ -41,7 +41,8 @@ void TextScreen::scrollUp() {
 
 void TextScreen::clearRows(int first, int last) {
     for (int row = first; row <= last; ++row)
-        for (int column = 1; column <= COLUMNS; ++column) writeCell(row, column, 32);
+        for (int column = 1; column <= COLUMNS; ++column)
+            writeCell(row, column, 32);
 }
 
 void TextScreen::moveCursor(int row, int column, bool pendingWrap) {

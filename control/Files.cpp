@@ -21,38 +21,55 @@ int errorNumberFor(int errnoValue, FileOp op) {
     switch (errnoValue) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return DISK_FULL;
+    case EFBIG:
+        return DISK_FULL;
     case EROFS:
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN: return PERMISSION_DENIED;
+    case EAGAIN:
+        return PERMISSION_DENIED;
     case EACCES:
     case EPERM:
-    case EISDIR: return PATH_FILE_ACCESS_ERROR;
-    case ENOTDIR: return PATH_NOT_FOUND;
+    case EISDIR:
+        return PATH_FILE_ACCESS_ERROR;
+    case ENOTDIR:
+        return PATH_NOT_FOUND;
     case EMFILE:
-    case ENFILE: return TOO_MANY_FILES;
+    case ENFILE:
+        return TOO_MANY_FILES;
     case ENXIO:
-    case ENODEV: return DEVICE_UNAVAILABLE;
-    case ENOMEDIUM: return DISK_NOT_READY;
-    case EMEDIUMTYPE: return DISK_MEDIA_ERROR;
-    case ENOMEM: return OUT_OF_MEMORY;
-    default: break;
+    case ENODEV:
+        return DEVICE_UNAVAILABLE;
+    case ENOMEDIUM:
+        return DISK_NOT_READY;
+    case EMEDIUMTYPE:
+        return DISK_MEDIA_ERROR;
+    case ENOMEM:
+        return OUT_OF_MEMORY;
+    default:
+        break;
     }
     switch (op) {
-    case FileOp::OpenRead: return FILE_NOT_FOUND;
-    case FileOp::OpenReplace: return errnoValue == ENOENT ? PATH_NOT_FOUND : TOO_MANY_FILES;
-    case FileOp::OpenAppend: return errnoValue == ENOENT ? PATH_NOT_FOUND : PATH_FILE_ACCESS_ERROR;
+    case FileOp::OpenRead:
+        return FILE_NOT_FOUND;
+    case FileOp::OpenReplace:
+        return errnoValue == ENOENT ? PATH_NOT_FOUND : TOO_MANY_FILES;
+    case FileOp::OpenAppend:
+        return errnoValue == ENOENT ? PATH_NOT_FOUND : PATH_FILE_ACCESS_ERROR;
     case FileOp::Write:
-    case FileOp::Close: return errnoValue == EIO ? DEVICE_FAULT : DEVICE_IO_ERROR;
-    case FileOp::Read: return DEVICE_IO_ERROR;
+    case FileOp::Close:
+        return errnoValue == EIO ? DEVICE_FAULT : DEVICE_IO_ERROR;
+    case FileOp::Read:
+        return DEVICE_IO_ERROR;
     }
     return DEVICE_IO_ERROR;
 }
 
 namespace {
 
-[[noreturn]] void raiseErrno(FileOp op, int line = __builtin_LINE()) { raiseError(errorNumberFor(errno, op), line); }
+[[noreturn]] void raiseErrno(FileOp op, int line = __builtin_LINE()) {
+    raiseError(errorNumberFor(errno, op), line);
+}
 
 // An owned file descriptor.
 class Fd {
@@ -87,7 +104,8 @@ public:
 private:
     bool refill() {
         ssize_t n;
-        do n = ::read(fd_.get(), buffer_.data(), buffer_.size());
+        do
+            n = ::read(fd_.get(), buffer_.data(), buffer_.size());
         while (n < 0 && errno == EINTR);
         if (n < 0) raiseErrno(FileOp::Read);
         pos_ = 0;
@@ -127,7 +145,7 @@ mode_t newFileMode() {
 
 // Where a replacement is renamed to: the file itself, or the file a symbolic link of that name points to.
 std::string replacementTarget(const std::string &name) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         std::array<char, PATH_MAX> resolved{};
         if (::realpath(name.c_str(), resolved.data()) != nullptr) return resolved.data();
@@ -149,7 +167,7 @@ std::string baseNameOf(const std::string &path) {
 // Refuses a replacement the existing file would not allow: a directory, a read-only or locked file.
 // Returns the permission bits the new file is to keep.
 mode_t checkReplaceable(const std::string &target) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.c_str(), &st) != 0) {
         if (errno == ENOENT) return newFileMode();
         raiseErrno(FileOp::OpenReplace);
@@ -201,7 +219,7 @@ ByteSource &openForReading(const std::string &name) {
     if (files.readers.count(name) != 0 || files.replacements.count(name) != 0) raiseError(FILE_ALREADY_OPEN);
     Fd fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) raiseErrno(FileOp::OpenRead);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) raiseErrno(FileOp::OpenRead);
     if (S_ISDIR(st.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
     // Only a plain file is read: a device or pipe of that name could supply data without end.

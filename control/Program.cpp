@@ -67,7 +67,9 @@ void setupStage() {
                 loadStage();
                 stage = Stage::StartScreen;
                 break;
-            case Stage::StartScreen: startScreen(); break;
+            case Stage::StartScreen:
+                startScreen();
+                break;
             case Stage::Setup:
                 setupStage();
                 stage = Stage::Recovery;
@@ -137,9 +139,10 @@ void endProgram() {
 
 void reportFatalError(const RuntimeError &error) {
     Console::flush();
-    writeStandardOutput("\r\n" + runtimeErrorMessage(error.number) + " in line " + std::to_string(error.line) +
-                        " of module " + MODULE_NAME + " at address " + hex4(static_cast<unsigned>(error.number)) +
-                        ":" + hex4(static_cast<unsigned>(error.line)) + "\r\n");
+    writeStandardOutput("\r\n" + runtimeErrorMessage(error.number) + " in line " +
+                        std::to_string(error.line) + " of module " + MODULE_NAME + " at address " +
+                        hex4(static_cast<unsigned>(error.number)) + ":" +
+                        hex4(static_cast<unsigned>(error.line)) + "\r\n");
     try {
         Files::closeAll();
     } catch (const RuntimeError &) {

@@ -41,7 +41,9 @@ const char *fitsWith(const std::string &other, const std::string &answer) {
     return other.size() + answer.size() > MENU_LINE_FIELD_ROOM ? NUMBER_REFUSED : nullptr;
 }
 
-bool isDialMode(const std::string &mode) { return mode == "T" || mode == "P"; }
+bool isDialMode(const std::string &mode) {
+    return mode == "T" || mode == "P";
+}
 } // namespace
 
 namespace EntryEditor {

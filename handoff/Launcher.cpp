@@ -35,7 +35,8 @@ int startErrorNumber(int err) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGQUIT, SIG_DFL);
     std::vector<char *> argv;
-    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
     ::execve(argv[0], argv.data(), environ);
     int err = errno;
@@ -47,7 +48,8 @@ int startErrorNumber(int err) {
 int readStartError(int reportFd) {
     int err = 0;
     ssize_t n;
-    do n = ::read(reportFd, &err, sizeof err);
+    do
+        n = ::read(reportFd, &err, sizeof err);
     while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
@@ -60,9 +62,10 @@ void waitForChild(pid_t pid) {
 
 // While the interpreter runs, Ctrl-C and Ctrl-\ belong to it alone.
 struct IgnoreInterrupts {
-    struct sigaction oldInt{}, oldQuit{};
+    struct sigaction oldInt {
+    }, oldQuit{};
     IgnoreInterrupts() {
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         ::sigaction(SIGINT, &ignore, &oldInt);

@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t NUMBER_END_COLUMN = 39;
 constexpr const char *SERVICE_COMMAND = "prodigy";
 
-void step() { Console::checkF1Trap(); }
+void step() {
+    Console::checkF1Trap();
+}
 } // namespace
 
 namespace ServiceHandoff {
@@ -37,7 +39,9 @@ void buildLaunchRecord() {
     s.launchRecord = launchRecordFor(number);
 }
 
-bool recordReady() { return programState().launchRecord.size() == LAUNCH_RECORD_LENGTH; }
+bool recordReady() {
+    return programState().launchRecord.size() == LAUNCH_RECORD_LENGTH;
+}
 
 void launch() {
     const std::string &record = programState().launchRecord;

@@ -15,7 +15,8 @@ constexpr int KEY_ENTER = 13;
 constexpr int KEY_ESC = 27;
 constexpr int KEY_SPACE = 32;
 constexpr const char *HELP_LINE_1 = "Highlight an entry using <SPACEBAR> OR <ARROW KEYS>. Use F1 to change ";
-constexpr const char *HELP_LINE_2 = "menu content. Use <ENT> to dial selected number and start PRODIGY (sm). ";
+constexpr const char *HELP_LINE_2 =
+    "menu content. Use <ENT> to dial selected number and start PRODIGY (sm). ";
 constexpr const char *CREDIT_LINE = "Access Number Selector v1.0";
 constexpr const char *TITLE = "PRODIGY PHONE NUMBERS";
 constexpr const char *HINT = "F1 = Setup";
@@ -24,7 +25,9 @@ constexpr int BOX_TOP_ROW = 5;
 constexpr int FIRST_ITEM_ROW = 7;
 
 // A step boundary of the menu's own work (assignments and tests).
-void step() { Console::checkF1Trap(); }
+void step() {
+    Console::checkF1Trap();
+}
 
 // Line k of the box: top frame, side rows or bottom frame, each boxWidth + 2 characters.
 std::string boxLine(int k, int width) {
@@ -156,7 +159,8 @@ bool handleKey() {
         }
     }
     step();
-    if (view.keyCode >= 'a' && view.keyCode <= 'z') view.lastKey = std::string(1, static_cast<char>(view.keyCode - 32));
+    if (view.keyCode >= 'a' && view.keyCode <= 'z')
+        view.lastKey = std::string(1, static_cast<char>(view.keyCode - 32));
     step();
     if (view.lastKey.size() == 1) {
         searchFirstCharacter(view);

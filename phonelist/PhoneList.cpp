@@ -18,7 +18,8 @@ void appendByte(std::string &value, int byte) {
     if (value.size() < MAX_VALUE_LENGTH) value.push_back(static_cast<char>(byte));
 }
 
-std::string menuLineWith(const std::string &location, const std::string &phoneNumber, const PhoneEntry &entry) {
+std::string menuLineWith(const std::string &location, const std::string &phoneNumber,
+                         const PhoneEntry &entry) {
     std::string line = location + ":";
     line.append(MENU_LINE_FIELD_ROOM - location.size() - phoneNumber.size(), ' ');
     line += phoneNumber;
@@ -31,7 +32,8 @@ std::string menuLineWith(const std::string &location, const std::string &phoneNu
 
 // After a closing quote: blanks, then a comma, CR (with one LF) or the end finishes the field.
 void finishQuotedField(ListStream &stream) {
-    while (stream.peek() == BLANK) stream.get();
+    while (stream.peek() == BLANK)
+        stream.get();
     int c = stream.peek();
     if (c == COMMA) {
         stream.get();
@@ -107,7 +109,8 @@ int ListStream::get() {
 }
 
 std::string readListField(ListStream &stream) {
-    while (stream.peek() == BLANK) stream.get();
+    while (stream.peek() == BLANK)
+        stream.get();
     if (stream.atEnd()) raiseError(ErrorNumber::INPUT_PAST_END);
     return stream.peek() == QUOTE ? readQuotedField(stream) : readUnquotedField(stream);
 }
@@ -117,7 +120,9 @@ std::string listRecord(const PhoneEntry &entry) {
            entry.prefix800 + "\"\r\n";
 }
 
-void writeListRecord(const PhoneEntry &entry) { Files::write(LIST_FILE, listRecord(entry)); }
+void writeListRecord(const PhoneEntry &entry) {
+    Files::write(LIST_FILE, listRecord(entry));
+}
 
 void loadPhoneList(PhoneList &list) {
     ListStream stream(Files::openForReading(LIST_FILE));
@@ -136,6 +141,7 @@ void savePhoneList(PhoneList &list, int selectedEntry) {
     // A previous save still open is completed first, so this save's content is the one that lands.
     if (Files::isOpen(LIST_FILE)) Files::close(LIST_FILE);
     Files::openForReplacing(LIST_FILE);
-    for (int k = 1; k <= ENTRY_COUNT; ++k) writeListRecord(list.entry(k));
+    for (int k = 1; k <= ENTRY_COUNT; ++k)
+        writeListRecord(list.entry(k));
     list.menuLine(selectedEntry) = buildMenuLine(list.entry(selectedEntry));
 }

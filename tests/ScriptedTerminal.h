@@ -48,10 +48,15 @@ public:
 
     static std::vector<PcKey> keysOf(const std::string &text) {
         std::vector<PcKey> keys;
-        for (char c : text) keys.push_back(PcKey{static_cast<std::uint8_t>(c), 0});
+        for (char c : text)
+            keys.push_back(PcKey{static_cast<std::uint8_t>(c), 0});
         return keys;
     }
 };
 
-inline PcKey extendedKey(std::uint8_t scan) { return PcKey{0, scan}; }
-inline PcKey charKey(char c) { return PcKey{static_cast<std::uint8_t>(c), 0}; }
+inline PcKey extendedKey(std::uint8_t scan) {
+    return PcKey{0, scan};
+}
+inline PcKey charKey(char c) {
+    return PcKey{static_cast<std::uint8_t>(c), 0};
+}

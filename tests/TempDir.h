@@ -43,4 +43,6 @@ inline std::string readFile(const std::string &name) {
 }
 
 // Runs a shell command; true when it succeeded.
-inline bool shell(const std::string &command) { return std::system(command.c_str()) == 0; }
+inline bool shell(const std::string &command) {
+    return std::system(command.c_str()) == 0;
+}

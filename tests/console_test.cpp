@@ -97,7 +97,8 @@ TEST_F(ConsoleTest, ControlCodesActInsteadOfShowing) {
     EXPECT_EQ(screen().cell(2, 9).code, 'b');
     Console::print(std::string("\x1c\x1c", 2) + "c"); // two cells right
     EXPECT_EQ(screen().cell(2, 12).code, 'c');
-    Console::print("\x1e" "d"); // up
+    Console::print("\x1e"
+                   "d"); // up
     EXPECT_EQ(screen().cell(1, 13).code, 'd');
     Console::print(std::string("\x01\x7f", 2)); // shown as their glyphs
     EXPECT_EQ(screen().cell(1, 14).code, 1);

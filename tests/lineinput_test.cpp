@@ -15,8 +15,12 @@ Keys operator+(Keys a, const Keys &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-Keys typed(const std::string &text) { return ScriptedTerminal::keysOf(text); }
-Keys key(std::uint8_t scan) { return {extendedKey(scan)}; }
+Keys typed(const std::string &text) {
+    return ScriptedTerminal::keysOf(text);
+}
+Keys key(std::uint8_t scan) {
+    return {extendedKey(scan)};
+}
 const Keys ENTER = typed("\r");
 
 class LineInputTest : public ::testing::Test {
@@ -28,7 +32,8 @@ protected:
     }
     // Delivers the keys one at a time (each at its own rest) and reads a line.
     std::string readWith(const Keys &keys, const std::string &prompt = "Location", bool question = true) {
-        for (PcKey k : keys) terminal.press(k);
+        for (PcKey k : keys)
+            terminal.press(k);
         return Console::readLine(prompt, question);
     }
     const TextScreen &screen() { return Console::screen(); }
@@ -48,26 +53,49 @@ TEST_F(LineInputTest, EditingKeysAndValueRules) {
         {"quoted value keeps commas and blanks", typed("\" a, b \"") + ENTER, " a, b "},
         {"quote without its closing one", typed("\"abc ") + ENTER, "abc "},
         {"quote inside a value is ordinary", typed("a\"b") + ENTER, "a\"b"},
-        {"overwrite at the cursor", typed("hello world") + key(Scan::CTRL_LEFT) + typed("X") + ENTER, "hello Xorld"},
-        {"word moves skip other characters", typed("ab; cd-ef") + key(Scan::HOME) + key(Scan::CTRL_RIGHT) +
-                                                 key(Scan::CTRL_RIGHT) + typed("Z") + ENTER, "ab; cd-Zf"},
+        {"overwrite at the cursor", typed("hello world") + key(Scan::CTRL_LEFT) + typed("X") + ENTER,
+         "hello Xorld"},
+        {"word moves skip other characters",
+         typed("ab; cd-ef") + key(Scan::HOME) + key(Scan::CTRL_RIGHT) + key(Scan::CTRL_RIGHT) + typed("Z") +
+             ENTER,
+         "ab; cd-Zf"},
         {"insert mode", typed("abc") + key(Scan::HOME) + key(Scan::INSERT) + typed("XY") + ENTER, "XYabc"},
-        {"Ctrl-R is Insert", typed("abc") + key(Scan::HOME) + typed("\x12" "X") + ENTER, "Xabc"},
-        {"backspace at the start deletes under the cursor", typed("abc") + key(Scan::HOME) + typed("\b") + ENTER, "bc"},
+        {"Ctrl-R is Insert",
+         typed("abc") + key(Scan::HOME) +
+             typed("\x12"
+                   "X") +
+             ENTER,
+         "Xabc"},
+        {"backspace at the start deletes under the cursor",
+         typed("abc") + key(Scan::HOME) + typed("\b") + ENTER, "bc"},
         {"backspace", typed("abc\b") + ENTER, "ab"},
         {"delete", typed("abc") + key(Scan::HOME) + key(Scan::DELETE) + ENTER, "bc"},
         {"delete at the end does nothing", typed("abc") + key(Scan::DELETE) + ENTER, "abc"},
-        {"Ctrl+End erases to the end", typed("abcdef") + key(Scan::HOME) + key(Scan::RIGHT) + key(Scan::RIGHT) +
-                                            key(Scan::CTRL_END) + ENTER, "ab"},
-        {"Esc erases the line", typed("abc\x1b" "d") + ENTER, "d"},
-        {"Ctrl-U erases the line", typed("abc\x15" "d") + ENTER, "d"},
+        {"Ctrl+End erases to the end",
+         typed("abcdef") + key(Scan::HOME) + key(Scan::RIGHT) + key(Scan::RIGHT) + key(Scan::CTRL_END) +
+             ENTER,
+         "ab"},
+        {"Esc erases the line",
+         typed("abc\x1b"
+               "d") +
+             ENTER,
+         "d"},
+        {"Ctrl-U erases the line",
+         typed("abc\x15"
+               "d") +
+             ENTER,
+         "d"},
         {"Tab at index 3 gives five blanks", typed("abc\tx") + ENTER, "abc     x"},
         {"Tab at index 8 gives eight blanks", typed("abcdefgh\tx") + ENTER, "abcdefgh        x"},
-        {"right arrow at the end enters a blank", typed("ab") + key(Scan::RIGHT) + typed("c") + ENTER, "ab c"},
+        {"right arrow at the end enters a blank", typed("ab") + key(Scan::RIGHT) + typed("c") + ENTER,
+         "ab c"},
         {"trailing blank from right arrow is dropped", typed("ab") + key(Scan::RIGHT) + ENTER, "ab"},
-        {"Enter in the middle takes the whole line", typed("abcdef") + key(Scan::LEFT) + key(Scan::LEFT) + ENTER, "abcdef"},
-        {"ignored and bell keys change nothing", typed("ab") + key(Scan::PAGE_UP) + key(Scan::UP) + key(Scan::F10) +
-                                                    key(Scan::SHIFT_TAB) + typed("\x07\x0a") + ENTER, "ab"},
+        {"Enter in the middle takes the whole line",
+         typed("abcdef") + key(Scan::LEFT) + key(Scan::LEFT) + ENTER, "abcdef"},
+        {"ignored and bell keys change nothing",
+         typed("ab") + key(Scan::PAGE_UP) + key(Scan::UP) + key(Scan::F10) + key(Scan::SHIFT_TAB) +
+             typed("\x07\x0a") + ENTER,
+         "ab"},
         {"control characters enter as characters", typed("a\x01\x1a") + ENTER, "a\x01\x1a"},
     };
     for (const Case &c : cases) {

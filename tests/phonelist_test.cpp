@@ -28,7 +28,8 @@ std::vector<std::string> allFields(const std::string &data) {
     ListStream stream(source);
     std::vector<std::string> fields;
     try {
-        for (;;) fields.push_back(readListField(stream));
+        for (;;)
+            fields.push_back(readListField(stream));
     } catch (const RuntimeError &e) {
         EXPECT_EQ(e.number, 62);
     }
@@ -53,7 +54,9 @@ TEST(ListFieldReader, ReadsFieldsAsAStream) {
         Fields fields;
     };
     const std::vector<Case> cases = {
-        {"written layout", "\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"\",\"\",\"\"\r\n", {"a", "b", "c", "d", "e", "", "", ""}},
+        {"written layout",
+         "\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"\",\"\",\"\"\r\n",
+         {"a", "b", "c", "d", "e", "", "", ""}},
         {"empty data", "", {}},
         {"blanks only", "   ", {}},
         {"line of CR LF only is one empty field", "\r\n\"x\"", {"", "x"}},
@@ -70,7 +73,8 @@ TEST(ListFieldReader, ReadsFieldsAsAStream) {
         {"unquoted text starting with a quote after a tab", "\t\"q\"r,s", {"q", "s"}},
         {"CR ends an unquoted field and swallows one LF", "a\r\n\nb", {"a", "b"}},
     };
-    for (const Case &c : cases) EXPECT_EQ(allFields(c.data), c.fields) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(allFields(c.data), c.fields) << c.name;
 }
 
 TEST(ListFieldReader, CutsValuesAtTheLongestTextButReadsPastThem) {
@@ -117,13 +121,15 @@ protected:
 
 std::string eightLines(const std::string &each) {
     std::string all;
-    for (int i = 1; i <= 8; ++i) all += each;
+    for (int i = 1; i <= 8; ++i)
+        all += each;
     return all;
 }
 
 TEST_F(ListFileTest, MissingFileLeavesEverythingEmpty) {
     EXPECT_EQ(load(), 53);
-    for (int k = 1; k <= 8; ++k) EXPECT_EQ(list.menuLine(k), "");
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(list.menuLine(k), "");
 }
 
 TEST_F(ListFileTest, ShortFilesKeepWhatWasRead) {
@@ -133,7 +139,8 @@ TEST_F(ListFileTest, ShortFilesKeepWhatWasRead) {
         int entriesWithLine; // entries 1..n get menu lines
         std::string lastLocation;
     };
-    const std::string three = "\"A\",\"1\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n\"C\",\"3\",\"P\",\"9\"\r\n";
+    const std::string three =
+        "\"A\",\"1\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n\"C\",\"3\",\"P\",\"9\"\r\n";
     const std::vector<Case> cases = {
         {"empty file", "", 0, ""},
         {"three lines", three, 3, "C"},
@@ -144,7 +151,8 @@ TEST_F(ListFileTest, ShortFilesKeepWhatWasRead) {
         list = PhoneList{};
         writeFile(LIST_FILE, c.data);
         EXPECT_EQ(load(), 62);
-        for (int k = 1; k <= 8; ++k) EXPECT_EQ(list.menuLine(k).empty(), k > c.entriesWithLine) << k;
+        for (int k = 1; k <= 8; ++k)
+            EXPECT_EQ(list.menuLine(k).empty(), k > c.entriesWithLine) << k;
         if (c.entriesWithLine == 3) {
             EXPECT_EQ(list.entry(3).prefix800, "9");
         }
@@ -159,7 +167,9 @@ TEST_F(ListFileTest, ShortFilesKeepWhatWasRead) {
 TEST_F(ListFileTest, CompleteFilesLoadWhateverTheirEnding) {
     const std::string entry = "\"X\",\"1\",\"T\",\"\"";
     std::string complete = eightLines(entry + "\r\n");
-    for (const std::string &data : {complete, complete.substr(0, complete.size() - 2), complete + "\x1a" "junk"}) {
+    for (const std::string &data : {complete, complete.substr(0, complete.size() - 2),
+                                    complete + "\x1a"
+                                               "junk"}) {
         list = PhoneList{};
         writeFile(LIST_FILE, data);
         EXPECT_EQ(load(), 0);
@@ -188,9 +198,10 @@ TEST_F(ListFileTest, WrongFieldCountsShiftTheFollowingEntries) {
 
 TEST_F(ListFileTest, OverlongEntryIsShownCutAndTheRestStillLoads) {
     std::string longLocation(30, 'L');
-    std::string data = "\"" + longLocation + "\",\"123456789012\",\"T\",\"\"\r\n" +
-                       "\"" + std::string(40, 'Q') + "\",\"" + std::string(45, '7') + "\",\"P\",\"\"\r\n";
-    for (int i = 3; i <= 8; ++i) data += "\"E" + std::to_string(i) + "\",\"5\",\"T\",\"\"\r\n";
+    std::string data = "\"" + longLocation + "\",\"123456789012\",\"T\",\"\"\r\n" + "\"" +
+                       std::string(40, 'Q') + "\",\"" + std::string(45, '7') + "\",\"P\",\"\"\r\n";
+    for (int i = 3; i <= 8; ++i)
+        data += "\"E" + std::to_string(i) + "\",\"5\",\"T\",\"\"\r\n";
     writeFile(LIST_FILE, data);
     EXPECT_EQ(load(), 0);
     EXPECT_EQ(list.entry(1).location, longLocation) << "the stored value stays whole";
@@ -205,8 +216,9 @@ TEST_F(ListFileTest, SaveWritesEightLinesByteForByte) {
     savePhoneList(list, 1);
     EXPECT_FALSE(std::filesystem::exists(LIST_FILE)) << "the new content lands when the file is closed";
     Files::closeAll();
-    std::string expected = "\"BOSTON\",\"555-1234\",\"T\",\"1\"\r\n" + std::string() ;
-    for (int i = 2; i <= 8; ++i) expected += "\"\",\"\",\"\",\"\"\r\n";
+    std::string expected = "\"BOSTON\",\"555-1234\",\"T\",\"1\"\r\n" + std::string();
+    for (int i = 2; i <= 8; ++i)
+        expected += "\"\",\"\",\"\",\"\"\r\n";
     EXPECT_EQ(readFile(LIST_FILE), expected);
     EXPECT_EQ(readFile(LIST_FILE).size(), 104u + 6 + 8 + 1 + 1);
     EXPECT_EQ(list.menuLine(1), buildMenuLine(list.entry(1)));
@@ -218,10 +230,11 @@ TEST_F(ListFileTest, SaveKeepsPermissionBitsAndLeavesNoTemporaryFile) {
     ::chmod(LIST_FILE, 0640);
     savePhoneList(list, 2);
     Files::closeAll();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(LIST_FILE, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(ListFileTest, SecondSaveCompletesTheFirstAndLands) {
@@ -262,7 +275,8 @@ TEST_F(ListFileTest, RefusedSavesLeaveTheOldFileUntouched) {
 
 TEST_F(ListFileTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
     std::filesystem::create_directory("small");
-    if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small disk here";
+    if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small disk here";
     std::filesystem::current_path("small");
     writeFile(LIST_FILE, "old content");
     shell("dd if=/dev/zero of=filler bs=4k count=100 2>/dev/null");
@@ -270,7 +284,8 @@ TEST_F(ListFileTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
     EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 61);
     EXPECT_NO_THROW(Files::closeAll());
     EXPECT_EQ(readFile(LIST_FILE), "old content");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
+              2);
     std::filesystem::current_path("..");
     ::umount("small");
 }

@@ -48,8 +48,8 @@ protected:
 std::string listWith(const std::vector<std::string> &locations) {
     std::string data;
     for (std::size_t i = 0; i < 8; ++i)
-        data += "\"" + (i < locations.size() ? locations[i] : std::string()) + "\",\"" + std::to_string(i + 1) +
-                "\",\"T\",\"\"\r\n";
+        data += "\"" + (i < locations.size() ? locations[i] : std::string()) + "\",\"" +
+                std::to_string(i + 1) + "\",\"T\",\"\"\r\n";
     return data;
 }
 
@@ -68,13 +68,17 @@ TEST_F(ProgramTest, FirstRunShowsTheEmptyMenuAndCreatesAnEmptyList) {
         std::string(35, ' ') + top,
         std::string(35, ' ') + side,
     };
-    for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(rowTrimmed(s, int(r) + 1), expected[r]) << screenPicture(s);
-    for (int row = 7; row <= 15; ++row) EXPECT_EQ(rowTrimmed(s, row), std::string(35, ' ') + side) << row;
+    for (std::size_t r = 0; r < expected.size(); ++r)
+        EXPECT_EQ(rowTrimmed(s, int(r) + 1), expected[r]) << screenPicture(s);
+    for (int row = 7; row <= 15; ++row)
+        EXPECT_EQ(rowTrimmed(s, row), std::string(35, ' ') + side) << row;
     EXPECT_EQ(rowTrimmed(s, 16), std::string(35, ' ') + bottom);
     EXPECT_EQ(rowTrimmed(s, 19), "    Highlight an entry using <SPACEBAR> OR <ARROW KEYS>. Use F1 to change");
-    EXPECT_EQ(rowTrimmed(s, 20), "    menu content. Use <ENT> to dial selected number and start PRODIGY (sm).");
+    EXPECT_EQ(rowTrimmed(s, 20),
+              "    menu content. Use <ENT> to dial selected number and start PRODIGY (sm).");
     EXPECT_EQ(rowTrimmed(s, 25), " Access Number Selector v1.0");
-    for (int row : {2, 3, 17, 18, 21, 22, 23, 24}) EXPECT_EQ(rowTrimmed(s, row), "") << row;
+    for (int row : {2, 3, 17, 18, 21, 22, 23, 24})
+        EXPECT_EQ(rowTrimmed(s, row), "") << row;
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) {
             EXPECT_EQ(s.cell(row, col).fg, 7);
@@ -123,7 +127,9 @@ TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
         {"letters search uppercase, the later item wins", {charKey('b')}, 4},
         {"B selects the same", {charKey('B')}, 4},
         {"no match keeps the highlight", {charKey(' '), charKey('z')}, 2},
-        {"other extended keys only redraw", {charKey(' '), extendedKey(Scan::LEFT), extendedKey(Scan::F1 + 1)}, 2},
+        {"other extended keys only redraw",
+         {charKey(' '), extendedKey(Scan::LEFT), extendedKey(Scan::F1 + 1)},
+         2},
         {"colon selects the last item with an empty location", {charKey(':')}, 8},
         {"Ctrl-C only redraws", {charKey(' '), charKey('\x03')}, 2},
     };
@@ -133,7 +139,8 @@ TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
         Console::attach(terminal);
         terminal.rests.clear();
         writeFile(LIST_FILE, data);
-        for (PcKey k : c.keys) terminal.press(k);
+        for (PcKey k : c.keys)
+            terminal.press(k);
         EXPECT_FALSE(run());
         const TextScreen &s = lastRest();
         for (int item = 1; item <= 8; ++item)
@@ -143,7 +150,8 @@ TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
 }
 
 TEST_F(ProgramTest, SpaceGoesToTheLastItemBeginningWithABlank) {
-    writeFile(LIST_FILE, "\"A\",\"1\",\"T\",\"\"\r\n\" B\",\"2\",\"T\",\"\"\r\n\" D\",\"4\",\"T\",\"\"\r\n\"E\",\"5\",\"T\",\"\"\r\n");
+    writeFile(LIST_FILE, "\"A\",\"1\",\"T\",\"\"\r\n\" B\",\"2\",\"T\",\"\"\r\n\" "
+                         "D\",\"4\",\"T\",\"\"\r\n\"E\",\"5\",\"T\",\"\"\r\n");
     terminal.press(charKey(' '));
     EXPECT_FALSE(run());
     EXPECT_EQ(programState().menuView.choice, 3);
@@ -154,7 +162,8 @@ TEST_F(ProgramTest, EscClearsToBlackAndEnds) {
     EXPECT_TRUE(run());
     EXPECT_EQ(status, 0);
     const TextScreen &s = Console::screen();
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowTrimmed(s, row), "");
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(rowTrimmed(s, row), "");
     EXPECT_EQ(s.cell(12, 40).bg, 0);
     EXPECT_EQ(s.cursorRow(), 1);
     EXPECT_EQ(s.cursorColumn(), 1);
@@ -172,7 +181,8 @@ TEST_F(ProgramTest, FirstUseWalkStoresTheEntryAndShowsItsLine) {
     typeLine("");
     EXPECT_FALSE(run());
     std::string expected = "\"BOSTON\",\"555-1234\",\"P\",\"\"\r\n";
-    for (int i = 2; i <= 8; ++i) expected += EMPTY_LINE;
+    for (int i = 2; i <= 8; ++i)
+        expected += EMPTY_LINE;
     EXPECT_EQ(readFile(LIST_FILE), expected);
 
     // The questions on a black screen in yellow, answers as typed.
@@ -194,7 +204,8 @@ TEST_F(ProgramTest, SetupEditsTheHighlightedEntry) {
     writeFile(LIST_FILE, listWith({"A", "B", "C"}));
     terminal.press(charKey('c'));
     terminal.press(extendedKey(Scan::SHIFT_F1));
-    for (const char *answer : {"camden", "42", "t", ""}) typeLine(answer);
+    for (const char *answer : {"camden", "42", "t", ""})
+        typeLine(answer);
     EXPECT_FALSE(run());
     EXPECT_EQ(programState().phoneList.entry(3).location, "CAMDEN");
     EXPECT_EQ(programState().phoneList.entry(3).phoneNumber, "42");
@@ -204,12 +215,12 @@ TEST_F(ProgramTest, SetupEditsTheHighlightedEntry) {
 
 TEST_F(ProgramTest, AnswersTheFileOrMenuCannotHoldAreAskedAgain) {
     terminal.press(extendedKey(Scan::F1));
-    typeLine("a\"b");                   // a quote the list file cannot store
-    typeLine(std::string(30, 'x'));     // location
-    typeLine(std::string(8, '1'));      // 38 together: too long
+    typeLine("a\"b");               // a quote the list file cannot store
+    typeLine(std::string(30, 'x')); // location
+    typeLine(std::string(8, '1'));  // 38 together: too long
     typeLine(std::string(7, '1'));
     typeLine("T");
-    typeLine("123456789");              // the menu line would pass 70 characters
+    typeLine("123456789"); // the menu line would pass 70 characters
     typeLine("12345678");
     EXPECT_FALSE(run());
     const PhoneEntry &e = programState().phoneList.entry(1);
@@ -227,8 +238,10 @@ TEST_F(ProgramTest, F1DuringTheSetupRunsItAgainAndTheSecondAnswersLand) {
     terminal.batches.push_back(ScriptedTerminal::keysOf("first\r"));
     terminal.batches.back().push_back(extendedKey(Scan::F1));
     terminal.batches.back().push_back(extendedKey(Scan::F1));
-    for (const char *answer : {"111", "T", ""}) typeLine(answer);
-    for (const char *answer : {"second", "222", "P", ""}) typeLine(answer);
+    for (const char *answer : {"111", "T", ""})
+        typeLine(answer);
+    for (const char *answer : {"second", "222", "P", ""})
+        typeLine(answer);
     EXPECT_FALSE(run());
     EXPECT_EQ(readFile(LIST_FILE).substr(0, 23), "\"SECOND\",\"222\",\"P\",\"\"\r\n");
     EXPECT_EQ(programState().phoneList.menuLine(1).substr(0, 7), "SECOND:");
@@ -265,7 +278,8 @@ TEST_F(ProgramTest, F1WhileTheHighlightIsDrawnStartsTheSetupInThoseColours) {
 
 TEST_F(ProgramTest, OverlongNumberOnALaterEntryBringsTheMenuBackOnEntryOne) {
     // Entry 3's number is too long for a launch record: highlighting it fails inside the redraw.
-    std::string data = "\"A\",\"1\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n\"C\",\"" + std::string(38, '9') + "\",\"T\",\"\"\r\n";
+    std::string data = "\"A\",\"1\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n\"C\",\"" + std::string(38, '9') +
+                       "\",\"T\",\"\"\r\n";
     writeFile(LIST_FILE, data);
     terminal.press(charKey('C'));
     EXPECT_FALSE(run());

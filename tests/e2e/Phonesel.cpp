@@ -18,5 +18,7 @@ bool canMakeImmutable(const std::filesystem::path &file) {
     return true;
 }
 
-void setImmutable(const std::filesystem::path &file, bool on) { chattr(on ? "+i" : "-i", file); }
+void setImmutable(const std::filesystem::path &file, bool on) {
+    chattr(on ? "+i" : "-i", file);
+}
 } // namespace e2e

@@ -20,24 +20,29 @@ inline int terminalForeground(int pc) {
     static constexpr int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return ANSI[pc & 7] + (pc & 8);
 }
-inline int terminalBackground(int pc) { return terminalForeground(pc & 7); }
+inline int terminalBackground(int pc) {
+    return terminalForeground(pc & 7);
+}
 
 inline const std::string TOP_LEFT = "\u2554", TOP_RIGHT = "\u2557", BOTTOM_LEFT = "\u255a",
                          BOTTOM_RIGHT = "\u255d", HORIZONTAL = "\u2550", VERTICAL = "\u2551";
 
 inline std::string repeat(const std::string &s, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
 // One line of the list file.
-inline std::string listLine(const std::string &location, const std::string &number, const std::string &mode = "T",
-                            const std::string &prefix = "") {
+inline std::string listLine(const std::string &location, const std::string &number,
+                            const std::string &mode = "T", const std::string &prefix = "") {
     return "\"" + location + "\",\"" + number + "\",\"" + mode + "\",\"" + prefix + "\"\r\n";
 }
 
-inline std::string emptyLines(int n) { return repeat(listLine("", "", "", ""), n); }
+inline std::string emptyLines(int n) {
+    return repeat(listLine("", "", "", ""), n);
+}
 
 // A program run in its own scratch folder.
 class Phonesel {
@@ -91,7 +96,8 @@ public:
         settle(before);
     }
     void settle(std::size_t outputBefore) {
-        session_->waitFor([outputBefore](const PtySession &s) { return s.output().size() > outputBefore; }, 300);
+        session_->waitFor([outputBefore](const PtySession &s) { return s.output().size() > outputBefore; },
+                          300);
         session_->waitForQuiet(40);
     }
     void answer(const std::string &text) { type(text + "\r"); }

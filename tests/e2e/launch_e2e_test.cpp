@@ -49,7 +49,8 @@ TEST_F(Launch, RecordIsSeventyCharactersAndCrLf) {
     };
     const std::vector<Case> cases = {
         {"empty number", "", "0T" + std::string(37, ' ') + BLANK_RECORD_TAIL},
-        {"37 characters leave no blank before the 1", std::string(37, '7'), "0T" + std::string(37, '7') + BLANK_RECORD_TAIL},
+        {"37 characters leave no blank before the 1", std::string(37, '7'),
+         "0T" + std::string(37, '7') + BLANK_RECORD_TAIL},
         {"leading blanks are kept", "  555", "0T  555" + std::string(32, ' ') + BLANK_RECORD_TAIL},
     };
     for (const Case &c : cases) {
@@ -86,7 +87,8 @@ TEST_F(Launch, StartsTheProgramWithANormalTerminalAndTheEnvironment) {
         EXPECT_NE(stty.find(mode), std::string::npos) << mode << " in\n" << stty;
     PtySession &s = p.session();
     EXPECT_TRUE(s.screenContains("service program running"));
-    EXPECT_EQ(s.rowTextTrimmed(1), "service program running") << "the screen was cleared first\n" << s.screenDump();
+    EXPECT_EQ(s.rowTextTrimmed(1), "service program running") << "the screen was cleared first\n"
+                                                              << s.screenDump();
     EXPECT_TRUE(s.cursorVisible());
     EXPECT_EQ(s.cursorRow(), 2) << "the cursor stays where the service program left it";
     EXPECT_EQ(s.cursorCol(), 1);

@@ -15,15 +15,21 @@ TEST(Menu, FirstRunShowsEightEmptyItemsInANarrowBox) {
     EXPECT_EQ(s.rowTextTrimmed(4), std::string(28, ' ') + "PRODIGY PHONE NUMBERS");
     EXPECT_EQ(s.rowTextTrimmed(5), std::string(35, ' ') + TOP_LEFT + repeat(HORIZONTAL, 6) + TOP_RIGHT);
     for (int row = 6; row <= 15; ++row)
-        EXPECT_EQ(s.rowTextTrimmed(row), std::string(35, ' ') + VERTICAL + std::string(6, ' ') + VERTICAL) << row;
-    EXPECT_EQ(s.rowTextTrimmed(16), std::string(35, ' ') + BOTTOM_LEFT + repeat(HORIZONTAL, 6) + BOTTOM_RIGHT);
-    EXPECT_EQ(s.rowTextTrimmed(19), "    Highlight an entry using <SPACEBAR> OR <ARROW KEYS>. Use F1 to change");
-    EXPECT_EQ(s.rowTextTrimmed(20), "    menu content. Use <ENT> to dial selected number and start PRODIGY (sm).");
+        EXPECT_EQ(s.rowTextTrimmed(row), std::string(35, ' ') + VERTICAL + std::string(6, ' ') + VERTICAL)
+            << row;
+    EXPECT_EQ(s.rowTextTrimmed(16),
+              std::string(35, ' ') + BOTTOM_LEFT + repeat(HORIZONTAL, 6) + BOTTOM_RIGHT);
+    EXPECT_EQ(s.rowTextTrimmed(19),
+              "    Highlight an entry using <SPACEBAR> OR <ARROW KEYS>. Use F1 to change");
+    EXPECT_EQ(s.rowTextTrimmed(20),
+              "    menu content. Use <ENT> to dial selected number and start PRODIGY (sm).");
     EXPECT_EQ(s.rowTextTrimmed(25), " Access Number Selector v1.0");
-    for (int row : {2, 3, 17, 18, 21, 22, 23, 24}) EXPECT_EQ(s.rowTextTrimmed(row), "") << row;
+    for (int row : {2, 3, 17, 18, 21, 22, 23, 24})
+        EXPECT_EQ(s.rowTextTrimmed(row), "") << row;
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) {
-            ASSERT_EQ(s.cellFg(row, col), terminalForeground(7)) << row << "," << col << "\n" << s.screenDump();
+            ASSERT_EQ(s.cellFg(row, col), terminalForeground(7)) << row << "," << col << "\n"
+                                                                 << s.screenDump();
             ASSERT_EQ(s.cellBg(row, col), terminalBackground(0)) << row << "," << col;
         }
     EXPECT_FALSE(s.cursorVisible());
@@ -69,10 +75,12 @@ TEST(Menu, KeysMoveTheHighlight) {
             data += listLine(place, "5");
         p.writeFile("tlfdata", data);
         PtySession &s = p.start();
-        for (VTermKey k : c.keys) p.press(k);
+        for (VTermKey k : c.keys)
+            p.press(k);
         if (!c.text.empty()) p.type(c.text);
         for (int item = 1; item <= 8; ++item)
-            EXPECT_EQ(p.highlighted(item + 6, 9), item == c.item) << "item " << item << "\n" << s.screenDump();
+            EXPECT_EQ(p.highlighted(item + 6, 9), item == c.item) << "item " << item << "\n"
+                                                                  << s.screenDump();
     }
 }
 
@@ -82,7 +90,8 @@ TEST(Menu, EscLeavesABlackScreenWithTheCursorAtTheTop) {
     s.sendKey(VTERM_KEY_ESCAPE);
     ExitStatus status = s.waitForExit();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.rowTextTrimmed(row), "") << s.screenDump();
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(s.rowTextTrimmed(row), "") << s.screenDump();
     EXPECT_EQ(s.cellBg(12, 40), terminalBackground(0));
     EXPECT_EQ(s.cursorRow(), 1);
     EXPECT_EQ(s.cursorCol(), 1);
@@ -95,7 +104,8 @@ TEST(Menu, LargerTerminalShowsTheMenuAtTheTopLeft) {
     Phonesel p(PtyOptions{.rows = 30, .cols = 100});
     PtySession &s = p.start();
     EXPECT_EQ(s.rowTextTrimmed(4), std::string(28, ' ') + "PRODIGY PHONE NUMBERS");
-    for (int row = 26; row <= 30; ++row) EXPECT_EQ(s.rowTextTrimmed(row), "");
+    for (int row = 26; row <= 30; ++row)
+        EXPECT_EQ(s.rowTextTrimmed(row), "");
     EXPECT_EQ(s.rowText(19).substr(80), std::string(20, ' '));
 }
 
@@ -178,8 +188,8 @@ TEST(Menu, StopAndContinueRepaints) {
 
 TEST(Menu, WithoutATerminalItSaysSoAndFails) {
     ScratchDir dir;
-    std::string command = "cd '" + dir.path().string() + "' && setsid " + PHONESEL_BINARY +
-                          " </dev/null >out 2>err";
+    std::string command =
+        "cd '" + dir.path().string() + "' && setsid " + PHONESEL_BINARY + " </dev/null >out 2>err";
     int status = std::system(command.c_str());
     EXPECT_NE(status, 0);
     EXPECT_NE(readFileBytes(dir / "err"), "");

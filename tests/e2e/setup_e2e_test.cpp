@@ -44,7 +44,8 @@ TEST_F(Setup, AnswersShowAsTypedAndTheDialQuestionRepeats) {
     PtySession &s = openSetup();
     p.answer("boston");
     p.answer("555-abc");
-    for (const char *refused : {"tone", "TP", "", "\" t\""}) p.answer(refused);
+    for (const char *refused : {"tone", "TP", "", "\" t\""})
+        p.answer(refused);
     p.answer("T,P");
     p.answer(" p");
     EXPECT_EQ(s.rowTextTrimmed(1), "Location? boston");
@@ -106,7 +107,8 @@ TEST_F(Setup, ReadOnlyListEndsWithTheFatalReportAfterOneKey) {
     setImmutable(p.file("tlfdata"), true);
     p.start();
     PtySession &s = openSetup();
-    for (const char *answer : {"x", "2", "t", ""}) p.answer(answer);
+    for (const char *answer : {"x", "2", "t", ""})
+        p.answer(answer);
     bool reported = s.waitForScreenText("Hit any key to return to system");
     setImmutable(p.file("tlfdata"), false);
     ASSERT_TRUE(reported) << s.screenDump();
@@ -128,7 +130,8 @@ TEST_F(Setup, FatalReportGoesToRedirectedOutputWithoutWaiting) {
     p.options().stdoutFile = p.file("report.txt");
     p.start();
     PtySession &s = openSetup();
-    for (const char *answer : {"x", "2", "t", ""}) p.answer(answer);
+    for (const char *answer : {"x", "2", "t", ""})
+        p.answer(answer);
     ExitStatus status = s.waitForExit();
     setImmutable(p.file("tlfdata"), false);
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
