@@ -106,6 +106,15 @@ void onFatalSignal(int number) {
     ::raise(number);
 }
 
+// Continued after any stop: raw again (the shell may have reset the modes) and a full repaint.
+void onContinue(int) {
+    const int savedErrno = errno;
+    if (tty.wantRaw) enterRawTerminal(true);
+    tty.continued = 1;
+    wake();
+    errno = savedErrno;
+}
+
 // Ctrl-Z from outside (ISIG is off, so not from the keyboard): give the terminal back, stop, and on
 // continuing take it again.
 void onStop(int) {
@@ -124,19 +133,8 @@ void onStop(int) {
     action.sa_handler = onStop;
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTSTP, &action, nullptr);
-    if (tty.wantRaw) enterRawTerminal(true);
-    tty.continued = 1;
-    wake();
     errno = savedErrno;
-}
-
-// Continued after any stop: raw again (the shell may have reset the modes) and a full repaint.
-void onContinue(int) {
-    const int savedErrno = errno;
-    if (tty.wantRaw) enterRawTerminal(true);
-    tty.continued = 1;
-    wake();
-    errno = savedErrno;
+    onContinue(SIGCONT);
 }
 
 void onResize(int) {
