@@ -124,6 +124,7 @@ struct Replacement {
     std::string target; // the path the temporary file is renamed to
     std::string temp;
     Fd fd;
+    Files::Completion completion;
 };
 
 struct OpenFiles {
@@ -228,7 +229,7 @@ ByteSource &openForReading(const std::string &name) {
     return files.readers.try_emplace(name, std::move(fd)).first->second;
 }
 
-void openForReplacing(const std::string &name) {
+void openForReplacing(const std::string &name, Completion completion) {
     OpenFiles &files = openFiles();
     if (files.readers.count(name) != 0 || files.replacements.count(name) != 0) raiseError(FILE_ALREADY_OPEN);
     std::string target = replacementTarget(name);
@@ -240,7 +241,7 @@ void openForReplacing(const std::string &name) {
         ::unlink(temp.c_str());
         raiseErrno(FileOp::OpenReplace);
     }
-    files.replacements.try_emplace(name, Replacement{target, temp, std::move(fd)});
+    files.replacements.try_emplace(name, Replacement{target, temp, std::move(fd), completion});
 }
 
 void write(const std::string &name, const std::string &bytes) {
@@ -273,7 +274,8 @@ void closeAll() {
     std::optional<RuntimeError> first;
     while (!files.replacements.empty()) {
         try {
-            closeReplacement(files.replacements.begin(), true);
+            auto it = files.replacements.begin();
+            closeReplacement(it, it->second.completion == Completion::AtAnyClose);
         } catch (const RuntimeError &e) {
             if (!first) first = e;
         }

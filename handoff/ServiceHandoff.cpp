@@ -46,11 +46,12 @@ bool recordReady() {
 void launch() {
     const std::string &record = programState().launchRecord;
     step();
-    Files::openForReplacing(LAUNCH_FILE);
+    // The service's software reads the record right after: it is complete or the old one stays.
+    Files::openForReplacing(LAUNCH_FILE, Files::Completion::AtOwnClose);
     step();
     Files::write(LAUNCH_FILE, record + "\r\n");
     step();
-    Files::closeAll();
+    Files::close(LAUNCH_FILE); // the only open file
     Console::clearScreen();
     step();
     Launcher::runCommand(SERVICE_COMMAND);

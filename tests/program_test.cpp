@@ -287,6 +287,27 @@ TEST_F(ProgramTest, OverlongNumberOnALaterEntryBringsTheMenuBackOnEntryOne) {
     EXPECT_EQ(lastRest().cell(7, 9).bg, 15);
 }
 
+TEST_F(ProgramTest, F1DuringTheLaunchStepsRunsTheSetupAndKeepsTheOldRecord) {
+    writeFile(LIST_FILE, "\"A\",\"1\",\"T\",\"\"\r\n");
+    writeFile(LAUNCH_FILE, "old record");
+    bool sent = false;
+    terminal.press(charKey('\r'));
+    terminal.onLook = [&sent](int, std::vector<PcKey> &out) {
+        if (!sent && Files::isOpen(LAUNCH_FILE)) {
+            out.push_back(extendedKey(Scan::F1));
+            sent = true;
+        }
+    };
+    for (const char *answer : {"b", "2", "t", ""})
+        typeLine(answer);
+    EXPECT_FALSE(run());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(rowTrimmed(terminal.rests[1], 1), "Location?") << "the setup took over from the launch";
+    EXPECT_EQ(programState().phoneList.entry(1).location, "B");
+    EXPECT_EQ(readFile(LAUNCH_FILE), "old record") << "an abandoned launch leaves no partial record";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
+}
+
 TEST_F(ProgramTest, OverlongNumberOnEntryOneOnlyRingsOnEnter) {
     writeFile(LIST_FILE, "\"\",\"" + std::string(38, '9') + "\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n");
     terminal.press(charKey('\r'));
