@@ -293,7 +293,26 @@ KeyDecoder::Decoded KeyDecoder::decodeFront(std::string_view bytes, bool timedOu
 }
 
 // The table's longest sequence at the front wins unless the grammar sees a longer sequence there.
+// The key with Alt held, for a key sequence that came with an Esc before it; no key where the PC
+// keyboard has no such combination.
+std::optional<PcKey> withAlt(std::optional<PcKey> key) {
+    if (!key || !key->extended()) return std::nullopt;
+    for (const EditingScans &scans : EDITING_SCANS)
+        if (scans.plain == key->scan) return extendedKey(scans.alt);
+    if (key->scan >= Scan::F1 && key->scan <= Scan::F10) return extendedKey(key->scan - Scan::F1 + Scan::ALT_F1);
+    if (key->scan == Scan::F11 || key->scan == Scan::F12) return extendedKey(key->scan - Scan::F11 + Scan::ALT_F11);
+    return std::nullopt;
+}
+
 KeyDecoder::Decoded KeyDecoder::decodeEscape(std::string_view bytes, bool timedOut) const {
+    if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[1]) == ESC) {
+        // Esc twice, or Esc before a key's sequence (Alt with that key, as some terminals send it).
+        if (bytes.size() == 2) return timedOut ? Decoded{1, characterKey(ESC)} : Decoded{};
+        if (bytes[2] != '[' && bytes[2] != 'O') return {1, characterKey(ESC)};
+        Decoded inner = decodeEscape(bytes.substr(1), timedOut);
+        if (inner.length == 0) return {};
+        return {inner.length + 1, withAlt(inner.key)};
+    }
     const Binding *best = nullptr;
     bool longerPossible = false;
     for (const Binding &binding : table_) {

@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
              "0\x1b-\x1b=",
              {ext(120), ext(128), ext(129), ext(130), ext(131)}},
         Case{"EscEscIsEscThenEsc", "\x1b\x1b", {chr(27), chr(27)}},
-        Case{"EscEscThenSequence", "\x1b\x1b[A", {chr(27), ext(72)}},
+        // Some terminals send Alt with a key as Esc before the key's sequence.
+        Case{"EscBeforeASequenceIsAlt", "\x1b\x1b[A\x1b\x1bOP\x1b\x1b[5~", {ext(152), ext(104), ext(153)}},
+        Case{"EscEscThenLetter", "\x1b\x1bq", {chr(27), ext(16)}},
         // What is no key is swallowed whole, never shown as Esc and characters.
         Case{"UnknownTildeSwallowed", "\x1b[99~x", {chr('x')}},
         Case{"PrivateReplySwallowed", "\x1b[?1;2cy", {chr('y')}},
@@ -201,4 +203,30 @@ TEST(KeyDecoder, ResetDropsAPartialSequence) {
     EXPECT_EQ(keys, std::vector<PcKey>{chr('A')});
 }
 
+} // namespace
+
+namespace {
+// Any byte stream, split anywhere, decodes to well-formed keys and leaves nothing pending for ever.
+TEST(KeyDecoder, RandomInputGivesOnlyWellFormedKeys) {
+    for (bool utf8 : {true, false}) {
+        KeyDecoder decoder(xtermTable(), utf8);
+        unsigned seed = 12345;
+        auto nextRandom = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fffu; };
+        std::vector<PcKey> keys;
+        std::int64_t now = 0;
+        for (int chunk = 0; chunk < 20000; ++chunk) {
+            std::string bytes;
+            for (unsigned n = nextRandom() % 8; n > 0; --n)
+                bytes.push_back(static_cast<char>(nextRandom() & 0xff));
+            now += nextRandom() % 40;
+            decoder.feed(bytes, now, keys);
+            decoder.flushTimeouts(now, keys);
+        }
+        decoder.flushTimeouts(now + 1000, keys);
+        EXPECT_FALSE(keys.empty());
+        for (PcKey key : keys)
+            EXPECT_TRUE(key.code != 0 || key.scan != 0) << "an extended key always has its scan code";
+        EXPECT_FALSE(decoder.pending()) << "nothing left pending";
+    }
+}
 } // namespace

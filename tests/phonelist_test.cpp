@@ -237,6 +237,15 @@ TEST_F(ListFileTest, SaveKeepsPermissionBitsAndLeavesNoTemporaryFile) {
               1);
 }
 
+TEST_F(ListFileTest, SaveThroughASymbolicLinkReplacesTheFileItNames) {
+    writeFile("real-list", "old");
+    std::filesystem::create_symlink("real-list", LIST_FILE);
+    savePhoneList(list, 1);
+    Files::closeAll();
+    EXPECT_TRUE(std::filesystem::is_symlink(LIST_FILE));
+    EXPECT_EQ(readFile("real-list").size(), 104u);
+}
+
 TEST_F(ListFileTest, SecondSaveCompletesTheFirstAndLands) {
     list.entry(1).phoneNumber = "111";
     savePhoneList(list, 1);

@@ -84,6 +84,35 @@ TEST(Menu, KeysMoveTheHighlight) {
     }
 }
 
+TEST(Menu, JunkInputLeavesTheMenuWorking) {
+    Phonesel p;
+    std::string data;
+    for (const char *place : {"ALBANY", "BOSTON", "CAMDEN"})
+        data += listLine(place, "5");
+    p.writeFile("tlfdata", data);
+    PtySession &s = p.start();
+    unsigned seed = 7;
+    std::string junk;
+    const char *sequences[] = {"\x1b[A", "\x1b[1;5C", "\x1bOQ", "\x1b[", "\x1b[99;99~", "\x1b\x1b[B"};
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned char byte = static_cast<unsigned char>(seed >> 16);
+        // Enter would dial (so would the keypad's Enter, Esc O M) and a lone Esc would quit.
+        if (byte == 13 || byte == 27 || byte == 'O' || byte == 'M') continue;
+        junk.push_back(static_cast<char>(byte));
+        if (i % 97 == 0) junk += sequences[(seed >> 8) % 6];
+    }
+    s.sendText(junk);
+    s.pump(300);
+    s.sendText("A"); // a known place again
+    ASSERT_TRUE(s.waitFor([&p](const PtySession &) { return p.highlighted(7, 9); })) << s.screenDump();
+    EXPECT_TRUE(s.exitStatus().running());
+    EXPECT_EQ(s.rowTextTrimmed(4), std::string(28, ' ') + "PRODIGY PHONE NUMBERS");
+    EXPECT_EQ(p.readFile("tlfdata"), data);
+    s.sendKey(VTERM_KEY_ESCAPE);
+    EXPECT_TRUE(s.waitForExit().exitedWith(0));
+}
+
 TEST(Menu, EscLeavesABlackScreenWithTheCursorAtTheTop) {
     Phonesel p;
     PtySession &s = p.start();

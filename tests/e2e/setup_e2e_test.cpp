@@ -64,6 +64,27 @@ TEST_F(Setup, AnswersShowAsTypedAndTheDialQuestionRepeats) {
     EXPECT_EQ(p.readFile("tlfdata"), listLine("BOSTON", "555-abc", "P") + emptyLines(7));
 }
 
+TEST_F(Setup, TypedAccentedLettersAreStoredInTheListsCodePage) {
+    p.start();
+    PtySession &s = openSetup();
+    p.answer("caf\u00e9 \u00fcber");
+    EXPECT_EQ(s.rowTextTrimmed(1), "Location? caf\u00e9 \u00fcber");
+    for (const char *answer : {"1", "t", ""})
+        p.answer(answer);
+    p.waitForMenu();
+    EXPECT_EQ(p.readFile("tlfdata"), listLine("CAF\x82 \x81" "BER", "1") + emptyLines(7));
+    EXPECT_NE(s.rowText(7).find("CAF\u00e9 \u00fcBER:"), std::string::npos) << s.screenDump();
+}
+
+TEST_F(Setup, BrightColoursUseBoldOnEightColourTerminals) {
+    p.options().setEnv("TERM", "xterm");
+    p.start();
+    PtySession &s = openSetup();
+    EXPECT_EQ(s.cellFg(1, 1), 3) << s.screenDump();
+    EXPECT_TRUE(s.cellBold(1, 1));
+    EXPECT_EQ(s.cellBg(1, 1), 0);
+}
+
 TEST_F(Setup, CtrlCAtAQuestionEndsWithoutSaving) {
     const std::string data = listLine("ALBANY", "1");
     p.writeFile("tlfdata", data);
