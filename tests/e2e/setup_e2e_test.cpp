@@ -85,6 +85,19 @@ TEST_F(Setup, BrightColoursUseBoldOnEightColourTerminals) {
     EXPECT_EQ(s.cellBg(1, 1), 0);
 }
 
+TEST_F(Setup, CursorIsAnUnderlineAndGrowsInInsertMode) {
+    p.start();
+    PtySession &s = openSetup();
+    EXPECT_EQ(s.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    p.type("ab");
+    p.press(VTERM_KEY_INS);
+    EXPECT_EQ(s.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_EQ(s.cursorCol(), 13);
+    p.press(VTERM_KEY_HOME); // leaves insert mode
+    EXPECT_EQ(s.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_EQ(s.cursorCol(), 11);
+}
+
 TEST_F(Setup, CtrlCAtAQuestionEndsWithoutSaving) {
     const std::string data = listLine("ALBANY", "1");
     p.writeFile("tlfdata", data);
