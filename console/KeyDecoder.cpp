@@ -299,8 +299,10 @@ std::optional<PcKey> withAlt(std::optional<PcKey> key) {
     if (!key || !key->extended()) return std::nullopt;
     for (const EditingScans &scans : EDITING_SCANS)
         if (scans.plain == key->scan) return extendedKey(scans.alt);
-    if (key->scan >= Scan::F1 && key->scan <= Scan::F10) return extendedKey(key->scan - Scan::F1 + Scan::ALT_F1);
-    if (key->scan == Scan::F11 || key->scan == Scan::F12) return extendedKey(key->scan - Scan::F11 + Scan::ALT_F11);
+    if (key->scan >= Scan::F1 && key->scan <= Scan::F10)
+        return extendedKey(key->scan - Scan::F1 + Scan::ALT_F1);
+    if (key->scan == Scan::F11 || key->scan == Scan::F12)
+        return extendedKey(key->scan - Scan::F11 + Scan::ALT_F11);
     return std::nullopt;
 }
 

@@ -105,10 +105,7 @@ void searchFirstCharacter(MenuView &view) {
         if (!text.empty() && text[0] == view.lastKey[0]) view.choice = i;
     }
 }
-} // namespace
-
-namespace Menu {
-
+// Everything of the menu screen but the items.
 void drawScreen() {
     ProgramState &s = programState();
     drawHelpText();
@@ -117,6 +114,8 @@ void drawScreen() {
     setItemPositions(s);
 }
 
+// The eight items, the highlighted one in 0 on the highlight colour; each item rebuilds the launch
+// record for the highlighted entry.
 void redrawItems() {
     ProgramState &s = programState();
     const MenuView &view = s.menuView;
@@ -134,6 +133,7 @@ void redrawItems() {
     Console::setColor(14, 0);
 }
 
+// Acts on the key in lastKey: returns true when Enter confirmed the choice.
 bool handleKey() {
     ProgramState &s = programState();
     MenuView &view = s.menuView;
@@ -172,18 +172,18 @@ bool handleKey() {
     moveByScanCode(view);
     return false;
 }
-} // namespace Menu
+} // namespace
 
 int runMenu() {
     MenuView &view = programState().menuView;
-    Menu::drawScreen();
+    drawScreen();
     for (;;) {
-        Menu::redrawItems();
+        redrawItems();
         step();
         if (view.lastKey == std::string(1, static_cast<char>(KEY_ESC))) quitProgram();
         Console::armF1Trap(EntryEditor::runSetup);
         for (view.lastKey = Console::pollKey(); view.lastKey.empty(); view.lastKey = Console::pollKey())
             Console::waitForKey();
-        if (Menu::handleKey()) return view.choice;
+        if (handleKey()) return view.choice;
     }
 }

@@ -10,11 +10,3 @@ constexpr std::size_t MAX_ITEM_TEXT = 70;
 // Draws the menu and runs the selection loop; returns the highlighted entry's number on Enter.
 // Esc ends the program; an F1 press leaves through the F1 trap.
 int runMenu();
-
-namespace Menu {
-// The steps of the menu, for tests that drive them one by one.
-void drawScreen();
-void redrawItems();
-// Acts on the key in lastKey: returns true when Enter confirmed the choice.
-bool handleKey();
-} // namespace Menu

@@ -305,7 +305,8 @@ TEST_F(ProgramTest, F1DuringTheLaunchStepsRunsTheSetupAndKeepsTheOldRecord) {
     EXPECT_EQ(rowTrimmed(terminal.rests[1], 1), "Location?") << "the setup took over from the launch";
     EXPECT_EQ(programState().phoneList.entry(1).location, "B");
     EXPECT_EQ(readFile(LAUNCH_FILE), "old record") << "an abandoned launch leaves no partial record";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST_F(ProgramTest, OverlongNumberOnEntryOneOnlyRingsOnEnter) {

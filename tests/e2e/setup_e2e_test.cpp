@@ -72,7 +72,10 @@ TEST_F(Setup, TypedAccentedLettersAreStoredInTheListsCodePage) {
     for (const char *answer : {"1", "t", ""})
         p.answer(answer);
     p.waitForMenu();
-    EXPECT_EQ(p.readFile("tlfdata"), listLine("CAF\x82 \x81" "BER", "1") + emptyLines(7));
+    EXPECT_EQ(p.readFile("tlfdata"), listLine("CAF\x82 \x81"
+                                              "BER",
+                                              "1") +
+                                         emptyLines(7));
     EXPECT_NE(s.rowText(7).find("CAF\u00e9 \u00fcBER:"), std::string::npos) << s.screenDump();
 }
 
