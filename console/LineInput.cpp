@@ -8,7 +8,6 @@
 #include "control/Program.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
 
 namespace Console {

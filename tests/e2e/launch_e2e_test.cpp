@@ -9,25 +9,32 @@ namespace {
 
 const std::string BLANK_RECORD_TAIL = "1" + std::string(30, ' ') + "\r\n";
 
-// A folder with a stand-in for the service's program that records how it was started.
+const std::string RECORDING_PROGRAM = "#!/bin/sh\n"
+                                      "printf '%s\\n' \"$@\" > args.txt\n"
+                                      "cp tlfd0000 record-at-start.bin\n"
+                                      "printf '%s' \"$PHONESEL_TEST_MARK\" > mark.txt\n"
+                                      "stty -a > stty.txt\n"
+                                      "echo 'service program running'\n";
+
+void writeScript(Phonesel &run, const std::string &name, const std::string &text) {
+    run.writeFile(name, text);
+    std::filesystem::permissions(run.file(name), std::filesystem::perms::owner_all);
+}
+
+// Puts a stand-in for the service's program, which records how it was started, first on the path.
+void useStandInProgram(Phonesel &run) {
+    std::filesystem::create_directory(run.file("bin"));
+    writeScript(run, "bin/prodigy", RECORDING_PROGRAM);
+    run.options().setEnv("PATH", run.file("bin").string() + ":/usr/bin:/bin");
+    run.options().setEnv("PHONESEL_TEST_MARK", "inherited");
+    run.options().unsetEnv("COMSPEC");
+}
+
+// A folder with the stand-in program.
 class Launch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directory(p.file("bin"));
-        writeScript("bin/prodigy", "#!/bin/sh\n"
-                                   "printf '%s\\n' \"$@\" > args.txt\n"
-                                   "cp tlfd0000 record-at-start.bin\n"
-                                   "printf '%s' \"$PHONESEL_TEST_MARK\" > mark.txt\n"
-                                   "stty -a > stty.txt\n"
-                                   "echo 'service program running'\n");
-        p.options().setEnv("PATH", p.file("bin").string() + ":/usr/bin:/bin");
-        p.options().setEnv("PHONESEL_TEST_MARK", "inherited");
-        p.options().unsetEnv("COMSPEC");
-    }
-    void writeScript(const std::string &name, const std::string &text) {
-        p.writeFile(name, text);
-        std::filesystem::permissions(p.file(name), std::filesystem::perms::owner_all);
-    }
+    void SetUp() override { useStandInProgram(p); }
+    void writeScript(const std::string &name, const std::string &text) { e2e::writeScript(p, name, text); }
     // Presses Enter and waits for the program to end.
     ExitStatus enter() {
         p.session().sendKey(VTERM_KEY_ENTER);
@@ -56,11 +63,7 @@ TEST_F(Launch, RecordIsSeventyCharactersAndCrLf) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Phonesel run;
-        std::filesystem::create_directory(run.file("bin"));
-        run.writeFile("bin/prodigy", "#!/bin/sh\ncp tlfd0000 record-at-start.bin\n");
-        std::filesystem::permissions(run.file("bin/prodigy"), std::filesystem::perms::owner_all);
-        run.options().setEnv("PATH", run.file("bin").string() + ":/usr/bin:/bin");
-        run.options().unsetEnv("COMSPEC");
+        useStandInProgram(run);
         run.writeFile("tlfdata", listLine("", c.number, "P", "1"));
         run.start();
         run.session().sendKey(VTERM_KEY_ENTER);
