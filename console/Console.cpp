@@ -4,7 +4,7 @@
 #include "console/Console.h"
 
 #include "console/ConsoleState.h"
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 
 #include <cassert>
 #include <vector>

@@ -6,13 +6,10 @@
 #include "console/Keys.h"
 #include "console/Terminal.h"
 #include "console/TextScreen.h"
+#include "errors/Transfers.h"
 
 #include <optional>
 #include <string>
-
-// Thrown by the trap check when a captured F1 press fires: control passes to the program-control loop,
-// which runs the trap's handler in place of the abandoned step.
-struct F1TrapFired {};
 
 namespace Console {
 

@@ -2,7 +2,7 @@
 // operating-system failures to the program's error numbers.
 #include "control/Files.h"
 
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 
 #include <array>
 #include <cerrno>

@@ -2,12 +2,8 @@
 // run-time error leads to, the quit and end of the program, and the fatal report.
 #pragma once
 
-#include "control/RuntimeError.h"
-
-// Thrown by endProgram: the run is over and the process is to exit with this status.
-struct ProgramEnd {
-    int status = 0;
-};
+#include "errors/RuntimeError.h"
+#include "errors/Transfers.h"
 
 // Runs the program from start-up to its end on the attached console; returns the exit status.
 int runProgram();

@@ -4,7 +4,7 @@
 #include "handoff/Launcher.h"
 
 #include "console/Console.h"
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
 // Menu lines, the list file's field reader and line writer, and the load and save of the list.
 #include "phonelist/PhoneList.h"
 
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 
 namespace {
 constexpr int BLANK = 32;

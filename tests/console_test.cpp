@@ -3,7 +3,7 @@
 #include "ScreenText.h"
 #include "ScriptedTerminal.h"
 #include "console/Console.h"
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The launch record built from a phone number.
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 #include "handoff/ServiceHandoff.h"
 
 #include <gtest/gtest.h>

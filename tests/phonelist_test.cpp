@@ -2,7 +2,7 @@
 // malformed, over-long) and the save with its failures.
 #include "TempDir.h"
 #include "control/Files.h"
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 #include "phonelist/PhoneList.h"
 
 #include <gtest/gtest.h>

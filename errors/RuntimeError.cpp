@@ -1,5 +1,5 @@
 // The table of error texts.
-#include "control/RuntimeError.h"
+#include "errors/RuntimeError.h"
 
 #include <map>
 
