@@ -5,7 +5,7 @@
 #include "console/Console.h"
 
 #include "console/ConsoleState.h"
-#include "control/Program.h"
+#include "errors/Transfers.h"
 
 #include <algorithm>
 #include <map>
@@ -168,14 +168,14 @@ void tabToNextStop(LineEditor &e) {
 }
 
 // Ctrl-C: the cursor goes to the end of the text, typed-ahead keys are dropped, "*Break*" follows the
-// text, and the program ends.
+// text, and the program is to end.
 [[noreturn]] void breakProgram(LineEditor &e) {
     e.cursor = e.line.size();
     e.placeCursor();
     detail::state().keys.clear();
     for (char c : std::string("*Break*"))
         e.screen.putChar(static_cast<std::uint8_t>(c));
-    endProgram();
+    throw BreakPressed{};
 }
 
 struct KeyAction {

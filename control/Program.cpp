@@ -1,16 +1,18 @@
 // The program's flow as a small state machine: load, start screen and menu, entry setup, recovery.
 // A RuntimeError or a fired F1 trap abandons the work in progress; only the loop in runStages catches
-// them and decides what runs next.
+// them and decides what runs next. Ctrl-C at a question and the end of the terminal's input end the
+// program from the same loop.
 #include "control/Program.h"
 
 #include "console/Console.h"
-#include "control/Files.h"
 #include "control/ProgramState.h"
+#include "editor/EntryEditor.h"
 #include "handoff/ServiceHandoff.h"
 #include "menu/Menu.h"
+#include "system/Files.h"
+#include "system/Process.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 ProgramState &programState() {
     static ProgramState state;
@@ -23,19 +25,16 @@ enum class Stage { Load, StartScreen, Setup, Recovery };
 
 constexpr const char *MODULE_NAME = "QUINDAL8";
 
-void writeStandardOutput(const std::string &text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 std::string hex4(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
     return text;
+}
+
+// The F1 trap's handler: the setup of the entry the menu last selected.
+void setupSelectedEntry() {
+    ProgramState &s = programState();
+    EntryEditor::runSetup(s.phoneList, s.launch.selectedEntry);
 }
 
 // Shows the last screen and gives the terminal back in its normal state.
@@ -44,17 +43,91 @@ void handBackConsole() {
     Console::terminal().restore();
 }
 
+// Ends the program: all files closed, the console handed back, exit status 0.
+[[noreturn]] void endProgram() {
+    try {
+        Files::closeAll();
+    } catch (const RuntimeError &) {
+        // The program ends all the same; a replacement that could not be completed leaves the old file.
+    }
+    handBackConsole();
+    throw ProgramEnd{0};
+}
+
+// Esc in the menu: the screen cleared, then the end.
+[[noreturn]] void quitProgram() {
+    Files::closeAll();
+    Console::clearScreen();
+    endProgram();
+}
+
+// The one error the program shows: one raised inside the recovery step. It ends the program.
+[[noreturn]] void reportFatalError(const RuntimeError &error) {
+    Process &process = System::process();
+    Console::flush();
+    process.writeStandardOutput("\r\n" + runtimeErrorMessage(error.number) + " in line " +
+                                std::to_string(error.line) + " of module " + MODULE_NAME + " at address " +
+                                hex4(static_cast<unsigned>(error.number)) + ":" +
+                                hex4(static_cast<unsigned>(error.line)) + "\r\n");
+    try {
+        Files::closeAll();
+    } catch (const RuntimeError &) {
+        // Already reporting; the old content of a file that could not be completed stays.
+    }
+    if (process.standardStreamsAreTerminals()) {
+        process.writeStandardOutput("\r\nHit any key to return to system");
+        try {
+            Console::terminal().waitAnyKey();
+        } catch (const InputEnded &) {
+            // No key can come any more: the report has been shown.
+        }
+        process.writeStandardOutput("\r\n");
+    }
+    Console::terminal().restore();
+    throw ProgramEnd{0};
+}
+
 void loadStage() {
     ProgramState &s = programState();
-    s.itemRow.fill(0);
-    s.itemColumn.fill(0);
+    s.positions = ItemPositions{};
     loadPhoneList(s.phoneList);
+}
+
+// Shows the menu until the user dials or quits; dialling runs the service's program, then the end.
+[[noreturn]] void mainLoop() {
+    ProgramState &s = programState();
+    MenuContext menu{s.phoneList, s.menuView, s.colors, s.positions, s.launch, setupSelectedEntry};
+    for (;;) {
+        const MenuResult result = runMenu(menu);
+        if (result.choice == MenuChoice::Quit) quitProgram();
+        Console::checkF1Trap();
+        ServiceHandoff::launch(s.launch);
+        endProgram();
+    }
+}
+
+// Clears the screen, makes sure of the 80 by 25 colour text screen and the colours, and runs the menu.
+[[noreturn]] void startScreen() {
+    Console::clearScreen();
+    Console::setTextMode();
+    Console::setColor(7, 0);
+    Console::checkF1Trap();
+    programState().colors = ColorSettings{};
+    mainLoop();
 }
 
 // Runs the F1 trap's handler; when it has finished, a press remembered meanwhile fires at the check.
 void setupStage() {
     Console::Handler handler = Console::f1Handler();
     if (handler != nullptr) handler();
+}
+
+// Closes all files and makes sure the list file exists; an error here is fatal.
+void recoveryStep() {
+    Console::holdTrapChecks(true);
+    Files::closeAll();
+    Files::touch(LIST_FILE);
+    Console::holdTrapChecks(false);
 }
 
 // One stage after the other until the program ends by throwing ProgramEnd.
@@ -69,7 +142,6 @@ void setupStage() {
                 break;
             case Stage::StartScreen:
                 startScreen();
-                break;
             case Stage::Setup:
                 setupStage();
                 stage = Stage::Recovery;
@@ -84,6 +156,10 @@ void setupStage() {
             stage = Stage::Recovery;
         } catch (const F1TrapFired &) {
             stage = Stage::Setup;
+        } catch (const BreakPressed &) {
+            endProgram();
+        } catch (const InputEnded &) {
+            endProgram();
         }
     }
 }
@@ -95,64 +171,4 @@ int runProgram() {
     } catch (const ProgramEnd &end) {
         return end.status;
     }
-}
-
-void startScreen() {
-    Console::clearScreen();
-    Console::setTextMode();
-    Console::setColor(7, 0);
-    Console::checkF1Trap();
-    programState().colors = ColorSettings{};
-    mainLoop();
-}
-
-void mainLoop() {
-    for (;;) {
-        int choice = runMenu();
-        Console::checkF1Trap();
-        if (choice >= 1 && choice <= 8) ServiceHandoff::launch();
-    }
-}
-
-void recoveryStep() {
-    Console::holdTrapChecks(true);
-    Files::closeAll();
-    Files::touch(LIST_FILE);
-    Console::holdTrapChecks(false);
-}
-
-void quitProgram() {
-    Files::closeAll();
-    Console::clearScreen();
-    endProgram();
-}
-
-void endProgram() {
-    try {
-        Files::closeAll();
-    } catch (const RuntimeError &) {
-        // The program ends all the same; a replacement that could not be completed leaves the old file.
-    }
-    handBackConsole();
-    throw ProgramEnd{0};
-}
-
-void reportFatalError(const RuntimeError &error) {
-    Console::flush();
-    writeStandardOutput("\r\n" + runtimeErrorMessage(error.number) + " in line " +
-                        std::to_string(error.line) + " of module " + MODULE_NAME + " at address " +
-                        hex4(static_cast<unsigned>(error.number)) + ":" +
-                        hex4(static_cast<unsigned>(error.line)) + "\r\n");
-    try {
-        Files::closeAll();
-    } catch (const RuntimeError &) {
-        // Already reporting; the old content of a file that could not be completed stays.
-    }
-    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-        writeStandardOutput("\r\nHit any key to return to system");
-        Console::terminal().waitAnyKey();
-        writeStandardOutput("\r\n");
-    }
-    Console::terminal().restore();
-    throw ProgramEnd{0};
 }

@@ -1,5 +1,6 @@
 // Program control: start-up, the start-screen step, the main loop, the recovery step that every
-// run-time error leads to, the quit and end of the program, and the fatal report.
+// run-time error leads to, the quit and end of the program, and the fatal report. The only code that
+// catches the program's transfers and the only code that ends the program.
 #pragma once
 
 #include "errors/RuntimeError.h"
@@ -7,10 +8,3 @@
 
 // Runs the program from start-up to its end on the attached console; returns the exit status.
 int runProgram();
-
-void startScreen();
-[[noreturn]] void mainLoop();
-void recoveryStep();
-[[noreturn]] void quitProgram();
-[[noreturn]] void endProgram();
-[[noreturn]] void reportFatalError(const RuntimeError &error);

@@ -1,29 +1,18 @@
-// The program-wide state that lives for the whole run: the phone list, the menu, the entry the setup
-// and the launch act on, the launch record, the menu's colour settings and the item position tables.
+// The program-wide state that lives for the whole run: the phone list, the menu with its colour
+// settings and item positions, and the entry the setup and the launch act on with its launch record.
+// Program control owns it and hands each subsystem its part.
 #pragma once
 
+#include "handoff/ServiceHandoff.h"
 #include "menu/MenuView.h"
 #include "phonelist/PhoneList.h"
-
-#include <array>
-#include <cstdint>
-#include <string>
-
-struct ColorSettings {
-    int frameColor = 7;
-    int titleColor = 7;
-    int itemColor = 7;
-    int highlightColor = 15;
-};
 
 struct ProgramState {
     PhoneList phoneList;
     MenuView menuView;
-    int selectedEntry = 0;
-    std::string launchRecord;
     ColorSettings colors;
-    std::array<std::int16_t, 10> itemRow{};
-    std::array<std::int16_t, 10> itemColumn{};
+    ItemPositions positions;
+    LaunchState launch;
 };
 
 ProgramState &programState();

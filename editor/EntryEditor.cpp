@@ -4,8 +4,6 @@
 #include "editor/EntryEditor.h"
 
 #include "console/Console.h"
-#include "control/ProgramState.h"
-#include "menu/Menu.h"
 
 #include <algorithm>
 #include <functional>
@@ -15,8 +13,6 @@ namespace {
 constexpr const char *QUOTE_REFUSED = "Double quotes cannot be stored.";
 constexpr const char *NUMBER_REFUSED = "Location and phone number may have 37 characters together.";
 constexpr const char *PREFIX_REFUSED = "The prefix may have 8 characters at most.";
-// The menu line is 61 characters plus the dial-mode letter and the prefix.
-constexpr std::size_t MENU_LINE_BASE = 61;
 
 // Uppercases the letters a to z only.
 std::string upperCase(std::string text) {
@@ -48,9 +44,9 @@ bool isDialMode(const std::string &mode) {
 
 namespace EntryEditor {
 
-void runSetup() {
-    ProgramState &s = programState();
-    PhoneEntry &entry = s.phoneList.entry(std::clamp(s.selectedEntry, 1, ENTRY_COUNT));
+void runSetup(PhoneList &list, int selectedEntry) {
+    const int edited = std::clamp(selectedEntry, 1, ENTRY_COUNT);
+    PhoneEntry &entry = list.entry(edited);
     Console::clearScreen();
     entry.location = upperCase(ask("Location", true, [](const std::string &a) { return fitsWith("", a); }));
     Console::checkF1Trap();
@@ -62,9 +58,11 @@ void runSetup() {
     } while (!isDialMode(entry.dialMode));
     Console::checkF1Trap();
     entry.prefix800 = ask("800 number prefix", true, [&entry](const std::string &a) {
-        return MENU_LINE_BASE + entry.dialMode.size() + a.size() > MAX_ITEM_TEXT ? PREFIX_REFUSED : nullptr;
+        PhoneEntry candidate = entry;
+        candidate.prefix800 = a;
+        return menuLineLength(candidate) > MAX_ITEM_TEXT ? PREFIX_REFUSED : nullptr;
     });
-    savePhoneList(s.phoneList, s.selectedEntry);
+    savePhoneList(list, edited);
     Console::resumeF1Trap();
     // A press remembered during the questions runs the setup again from here.
     Console::checkF1Trap();

@@ -2,15 +2,15 @@
 #include "handoff/ServiceHandoff.h"
 
 #include "console/Console.h"
-#include "control/Files.h"
-#include "control/Program.h"
-#include "control/ProgramState.h"
+#include "errors/RuntimeError.h"
 #include "handoff/Launcher.h"
+#include "system/Files.h"
 
 namespace {
 constexpr std::size_t NUMBER_END_COLUMN = 39;
 constexpr const char *SERVICE_COMMAND = "prodigy";
 
+// A step boundary of the launch: a captured F1 press may take over here.
 void step() {
     Console::checkF1Trap();
 }
@@ -27,34 +27,37 @@ std::string launchRecordFor(const std::string &phoneNumber) {
     return record;
 }
 
-void buildLaunchRecord() {
-    ProgramState &s = programState();
-    const std::string &number = s.phoneList.entry(s.selectedEntry).phoneNumber;
+void buildLaunchRecord(const PhoneList &list, LaunchState &launch) {
+    const std::string &number = list.entry(launch.selectedEntry).phoneNumber;
     // Entry 1 is highlighted after every restart of the menu: a number too long for the record there
     // leaves no record (Enter then only rings the bell) instead of restarting the menu without end.
-    if (s.selectedEntry == 1 && number.size() + 2 > NUMBER_END_COLUMN) {
-        s.launchRecord.clear();
+    if (launch.selectedEntry == 1 && number.size() + 2 > NUMBER_END_COLUMN) {
+        launch.launchRecord.clear();
         return;
     }
-    s.launchRecord = launchRecordFor(number);
+    launch.launchRecord = launchRecordFor(number);
 }
 
-bool recordReady() {
-    return programState().launchRecord.size() == LAUNCH_RECORD_LENGTH;
+bool recordReady(const LaunchState &launch) {
+    return launch.launchRecord.size() == LAUNCH_RECORD_LENGTH;
 }
 
-void launch() {
-    const std::string &record = programState().launchRecord;
+void launch(const LaunchState &launch) {
     step();
     // The service's software reads the record right after: it is complete or the old one stays.
     Files::openForReplacing(LAUNCH_FILE, Files::Completion::AtOwnClose);
     step();
-    Files::write(LAUNCH_FILE, record + "\r\n");
+    Files::write(LAUNCH_FILE, launch.launchRecord + "\r\n");
     step();
     Files::close(LAUNCH_FILE); // the only open file
     Console::clearScreen();
     step();
-    Launcher::runCommand(SERVICE_COMMAND);
-    endProgram();
+    Console::handOver();
+    try {
+        Launcher::runCommand(SERVICE_COMMAND);
+    } catch (const RuntimeError &) {
+        Console::takeBack();
+        throw;
+    }
 }
 } // namespace ServiceHandoff

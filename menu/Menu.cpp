@@ -1,31 +1,39 @@
 // Drawing the menu screen and the highlight loop. Rows and columns count from 1. Every assignment and
-// test of the loop is a step boundary at which a captured F1 press may take over (step()).
+// test of the loop is a step boundary at which a captured F1 press may take over (stepBoundary()).
 #include "menu/Menu.h"
-
-#include "console/Console.h"
-#include "control/Program.h"
-#include "control/ProgramState.h"
-#include "editor/EntryEditor.h"
-#include "handoff/ServiceHandoff.h"
 
 #include <algorithm>
 
 namespace {
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
-constexpr int KEY_SPACE = 32;
 constexpr const char *HELP_LINE_1 = "Highlight an entry using <SPACEBAR> OR <ARROW KEYS>. Use F1 to change ";
 constexpr const char *HELP_LINE_2 =
     "menu content. Use <ENT> to dial selected number and start PRODIGY (sm). ";
 constexpr const char *CREDIT_LINE = "Access Number Selector v1.0";
 constexpr const char *TITLE = "PRODIGY PHONE NUMBERS";
 constexpr const char *HINT = "F1 = Setup";
+
+// The layout: the title is centred on the 80 columns, the box on the 78 columns it may span, and the
+// items stand 4 columns inside the box's left frame ((86 - width) / 2 = (78 - width) / 2 + 4).
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int TITLE_LENGTH = 21;
+constexpr int BOX_SPAN = 78;
+constexpr int ITEM_SPAN = 86;
+constexpr int BOX_MARGIN = 6; // blank columns inside the frame beside the longest item, both sides
 constexpr int TITLE_ROW = 4;
 constexpr int BOX_TOP_ROW = 5;
 constexpr int FIRST_ITEM_ROW = 7;
+constexpr int HELP_ROW = 19;
+constexpr int HELP_COLUMN = 5;
+constexpr int CREDIT_ROW = 25;
+constexpr int CREDIT_COLUMN = 2;
+constexpr int AFTER_REDRAW_COLOR = 14; // yellow on black, current after every redraw
 
-// A step boundary of the menu's own work (assignments and tests).
-void step() {
+constexpr char KEY_ENTER = 13;
+constexpr char KEY_ESC = 27;
+constexpr char KEY_SPACE = 32;
+
+// A step boundary of the menu's own work (its assignments and tests).
+void stepBoundary() {
     Console::checkF1Trap();
 }
 
@@ -38,152 +46,194 @@ std::string boxLine(int k, int width) {
 }
 
 void drawHelpText() {
-    Console::locate(19, 5);
+    Console::locate(HELP_ROW, HELP_COLUMN);
     Console::print(HELP_LINE_1);
-    Console::tab(5);
+    Console::tab(HELP_COLUMN);
     Console::print(HELP_LINE_2);
-    Console::locate(25, 2);
+    Console::locate(CREDIT_ROW, CREDIT_COLUMN);
     Console::print(CREDIT_LINE);
 }
 
 // Item texts, box size and box lines from the menu lines as they stand now.
-void layOutBox(ProgramState &s) {
-    MenuView &view = s.menuView;
+void layOutBox(const PhoneList &list, MenuView &view) {
     std::size_t longest = 0;
     for (int i = 1; i <= MenuView::ITEMS; ++i) {
-        step();
-        view.itemTexts[i] = s.phoneList.menuLine(i).substr(0, MAX_ITEM_TEXT);
+        stepBoundary();
+        view.itemTexts[i] = list.menuLine(i).substr(0, MAX_ITEM_TEXT);
         longest = std::max(longest, view.itemTexts[i].size());
     }
-    step();
-    view.boxWidth = static_cast<int>(longest) + 6;
-    view.boxLeft = (78 - view.boxWidth) / 2;
+    stepBoundary();
+    view.boxWidth = static_cast<int>(longest) + BOX_MARGIN;
+    view.boxLeft = (BOX_SPAN - view.boxWidth) / 2;
     for (int k = 1; k <= MenuView::BOX_LINES; ++k) {
-        step();
+        stepBoundary();
         view.boxLines[k] = boxLine(k, view.boxWidth);
     }
-    step();
+    stepBoundary();
     view.choice = 1;
     view.lastKey.clear();
 }
 
-void drawTitleAndBox(const ProgramState &s) {
-    const MenuView &view = s.menuView;
-    Console::setColor(s.colors.titleColor, 0);
-    Console::locate(TITLE_ROW, (80 - 21) / 2, 0);
+void drawTitleAndBox(const MenuView &view, const ColorSettings &colors) {
+    Console::setColor(colors.titleColor, 0);
+    Console::locate(TITLE_ROW, (SCREEN_COLUMNS - TITLE_LENGTH) / 2, 0);
     Console::print(TITLE);
     Console::locate(1, 3);
     Console::print(HINT);
-    Console::setColor(s.colors.frameColor, 0);
+    Console::setColor(colors.frameColor, 0);
     for (int k = 1; k <= MenuView::BOX_LINES; ++k) {
         Console::locate(k + BOX_TOP_ROW - 1, view.boxLeft);
         Console::print(view.boxLines[k]);
     }
 }
 
-void setItemPositions(ProgramState &s) {
+void setItemPositions(const MenuView &view, ItemPositions &positions) {
     for (int i = 1; i <= MenuView::ITEMS; ++i) {
-        step();
-        s.itemRow[i] = static_cast<std::int16_t>(i + FIRST_ITEM_ROW - 1);
-        s.itemColumn[i] = static_cast<std::int16_t>((86 - s.menuView.boxWidth) / 2);
+        stepBoundary();
+        positions.itemRow[i] = static_cast<std::int16_t>(i + FIRST_ITEM_ROW - 1);
+        positions.itemColumn[i] = static_cast<std::int16_t>((ITEM_SPAN - view.boxWidth) / 2);
     }
 }
 
-// Moves the highlight for the arrow keys; every other extended key leaves it.
-void moveByScanCode(MenuView &view) {
-    step();
-    if (view.keyCode == 72) view.choice = view.choice == 1 ? 8 : view.choice - 1;
-    step();
-    if (view.keyCode == 80) view.choice = view.choice == 8 ? 1 : view.choice + 1;
-}
-
-// The highlight goes to the last item whose text begins with the key's character.
-void searchFirstCharacter(MenuView &view) {
-    for (int i = 1; i <= MenuView::ITEMS; ++i) {
-        step();
-        const std::string &text = view.itemTexts[i];
-        if (!text.empty() && text[0] == view.lastKey[0]) view.choice = i;
-    }
-}
 // Everything of the menu screen but the items.
-void drawScreen() {
-    ProgramState &s = programState();
+void drawScreen(MenuContext &m) {
     drawHelpText();
-    layOutBox(s);
-    drawTitleAndBox(s);
-    setItemPositions(s);
+    layOutBox(m.phoneList, m.view);
+    drawTitleAndBox(m.view, m.colors);
+    setItemPositions(m.view, m.positions);
 }
 
 // The eight items, the highlighted one in 0 on the highlight colour; each item rebuilds the launch
 // record for the highlighted entry.
-void redrawItems() {
-    ProgramState &s = programState();
-    const MenuView &view = s.menuView;
+void redrawItems(MenuContext &m) {
+    const MenuView &view = m.view;
     for (int i = 1; i <= MenuView::ITEMS; ++i) {
-        Console::locate(s.itemRow[i], s.itemColumn[i]);
-        Console::setColor(s.colors.itemColor, 0);
-        step();
-        if (i == view.choice) Console::setColor(0, s.colors.highlightColor);
-        step();
-        s.selectedEntry = view.choice;
-        ServiceHandoff::buildLaunchRecord();
+        Console::locate(m.positions.itemRow[i], m.positions.itemColumn[i]);
+        Console::setColor(m.colors.itemColor, 0);
+        stepBoundary();
+        if (i == view.choice) Console::setColor(0, m.colors.highlightColor);
+        stepBoundary();
+        m.launch.selectedEntry = view.choice;
+        ServiceHandoff::buildLaunchRecord(m.phoneList, m.launch);
         Console::print(view.itemTexts[i], true);
-        Console::setColor(s.colors.itemColor, 0);
+        Console::setColor(m.colors.itemColor, 0);
     }
-    Console::setColor(14, 0);
+    Console::setColor(AFTER_REDRAW_COLOR, 0);
 }
 
-// Acts on the key in lastKey: returns true when Enter confirmed the choice.
-bool handleKey() {
-    ProgramState &s = programState();
-    MenuView &view = s.menuView;
-    step();
-    view.keyCode = static_cast<unsigned char>(view.lastKey[0]);
-    step();
-    if (view.keyCode == KEY_ENTER && !ServiceHandoff::recordReady()) {
-        // No launch record can be built for this entry: nothing to dial.
+// The key's handlers: each returns true when the key confirms the choice, false for a redraw.
+
+// The highlight goes to the last item whose text begins with the key's character; letters count as
+// capitals.
+bool searchFirstCharacter(MenuContext &m) {
+    MenuView &view = m.view;
+    stepBoundary();
+    if (view.keyCode >= 'a' && view.keyCode <= 'z')
+        view.lastKey = std::string(1, static_cast<char>(view.keyCode - 32));
+    for (int i = 1; i <= MenuView::ITEMS; ++i) {
+        stepBoundary();
+        const std::string &text = view.itemTexts[i];
+        if (!text.empty() && text[0] == view.lastKey[0]) view.choice = i;
+    }
+    return false;
+}
+
+// Enter: confirms, with the cursor shown and the title colour on a black border; with no launch
+// record for the entry there is nothing to dial and only the bell rings.
+bool confirm(MenuContext &m) {
+    if (!ServiceHandoff::recordReady(m.launch)) {
         Console::bell();
         return false;
     }
-    if (view.keyCode == KEY_ENTER) {
-        Console::locate(std::nullopt, std::nullopt, 1);
-        Console::setColor(s.colors.titleColor, 0, 0);
-        return true;
-    }
-    step();
-    if (view.keyCode == KEY_SPACE) {
-        ++view.choice;
-        if (view.choice == 9) {
-            view.choice = 1;
-            return false;
-        }
-    }
-    step();
-    if (view.keyCode >= 'a' && view.keyCode <= 'z')
-        view.lastKey = std::string(1, static_cast<char>(view.keyCode - 32));
-    step();
-    if (view.lastKey.size() == 1) {
-        searchFirstCharacter(view);
+    Console::locate(std::nullopt, std::nullopt, 1);
+    Console::setColor(m.colors.titleColor, 0, 0);
+    return true;
+}
+
+// Space: the next item; unless it wraps to item 1, the search for a blank follows.
+bool nextBySpace(MenuContext &m) {
+    MenuView &view = m.view;
+    ++view.choice;
+    stepBoundary();
+    if (view.choice == MenuView::ITEMS + 1) {
+        view.choice = 1;
         return false;
     }
-    step();
+    return searchFirstCharacter(m);
+}
+
+// An extended key is remembered by its scan code alone.
+void takeScanCode(MenuView &view) {
+    stepBoundary();
     view.lastKey = view.lastKey.substr(1);
     view.keyCode = static_cast<unsigned char>(view.lastKey[0]);
-    moveByScanCode(view);
+}
+
+bool previousItem(MenuContext &m) {
+    takeScanCode(m.view);
+    m.view.choice = m.view.choice == 1 ? MenuView::ITEMS : m.view.choice - 1;
     return false;
+}
+
+bool nextItem(MenuContext &m) {
+    takeScanCode(m.view);
+    m.view.choice = m.view.choice == MenuView::ITEMS ? 1 : m.view.choice + 1;
+    return false;
+}
+
+bool otherExtendedKey(MenuContext &m) {
+    takeScanCode(m.view);
+    return false;
+}
+
+struct MenuKey {
+    PcKey key;
+    bool (*act)(MenuContext &);
+};
+
+// The keys with a meaning of their own; any other character searches, any other extended key only
+// redraws.
+constexpr MenuKey MENU_KEYS[] = {
+    {PcKey{KEY_ENTER, 0}, confirm},
+    {PcKey{KEY_SPACE, 0}, nextBySpace},
+    {PcKey{0, Scan::UP}, previousItem},
+    {PcKey{0, Scan::DOWN}, nextItem},
+};
+
+// The key a polled key text stands for.
+PcKey decodedKey(const std::string &text) {
+    if (text.size() == 2) return PcKey{0, static_cast<std::uint8_t>(text[1])};
+    return PcKey{static_cast<std::uint8_t>(text[0]), 0};
+}
+
+// Acts on the key in lastKey: true when Enter confirmed the choice.
+bool actOnKey(MenuContext &m) {
+    stepBoundary();
+    const PcKey key = decodedKey(m.view.lastKey);
+    m.view.keyCode = key.code;
+    for (const MenuKey &entry : MENU_KEYS)
+        if (entry.key == key) return entry.act(m);
+    return key.extended() ? otherExtendedKey(m) : searchFirstCharacter(m);
+}
+
+// Polls until a key arrives, resting on the terminal between polls.
+std::string nextKey() {
+    for (std::string key = Console::pollKey();; key = Console::pollKey()) {
+        if (!key.empty()) return key;
+        Console::waitForKey();
+    }
 }
 } // namespace
 
-int runMenu() {
-    MenuView &view = programState().menuView;
-    drawScreen();
+MenuResult runMenu(MenuContext &m) {
+    MenuView &view = m.view;
+    drawScreen(m);
     for (;;) {
-        redrawItems();
-        step();
-        if (view.lastKey == std::string(1, static_cast<char>(KEY_ESC))) quitProgram();
-        Console::armF1Trap(EntryEditor::runSetup);
-        for (view.lastKey = Console::pollKey(); view.lastKey.empty(); view.lastKey = Console::pollKey())
-            Console::waitForKey();
-        if (handleKey()) return view.choice;
+        redrawItems(m);
+        stepBoundary();
+        if (view.lastKey == std::string(1, KEY_ESC)) return {MenuChoice::Quit, view.choice};
+        Console::armF1Trap(m.setupHandler);
+        view.lastKey = nextKey();
+        if (actOnKey(m)) return {MenuChoice::Dial, view.choice};
     }
 }

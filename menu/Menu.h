@@ -1,12 +1,30 @@
 // The menu: the screen with the box of entries, title, hint, help text and credit line, and the
-// selection loop that moves the highlight and returns the confirmed entry.
+// selection loop that moves the highlight and returns what the user chose.
 #pragma once
 
-#include <string>
+#include "console/Console.h"
+#include "handoff/ServiceHandoff.h"
+#include "menu/MenuView.h"
+#include "phonelist/PhoneList.h"
 
-// The longest item text shown; a longer menu line is shown cut so that the box fits on the screen.
-constexpr std::size_t MAX_ITEM_TEXT = 70;
+// The parts of the program-wide state the menu works on, handed in by program control.
+struct MenuContext {
+    const PhoneList &phoneList;
+    MenuView &view;
+    const ColorSettings &colors;
+    ItemPositions &positions;
+    LaunchState &launch;
+    // What the F1 trap runs once the menu has armed it.
+    Console::Handler setupHandler;
+};
 
-// Draws the menu and runs the selection loop; returns the highlighted entry's number on Enter.
-// Esc ends the program; an F1 press leaves through the F1 trap.
-int runMenu();
+enum class MenuChoice { Dial, Quit };
+
+struct MenuResult {
+    MenuChoice choice;
+    int entry; // the highlighted entry, 1 to 8
+};
+
+// Draws the menu and runs the selection loop until Enter (Dial, with the highlighted entry) or Esc
+// (Quit). An F1 press leaves through the F1 trap.
+MenuResult runMenu(MenuContext &menu);

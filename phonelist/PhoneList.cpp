@@ -18,14 +18,17 @@ void appendByte(std::string &value, int byte) {
     if (value.size() < MAX_VALUE_LENGTH) value.push_back(static_cast<char>(byte));
 }
 
+constexpr std::size_t MODE_GAP = 20;
+constexpr std::size_t PREFIX_GAP = 3;
+
 std::string menuLineWith(const std::string &location, const std::string &phoneNumber,
                          const PhoneEntry &entry) {
     std::string line = location + ":";
     line.append(MENU_LINE_FIELD_ROOM - location.size() - phoneNumber.size(), ' ');
     line += phoneNumber;
-    line.append(20, ' ');
+    line.append(MODE_GAP, ' ');
     line += entry.dialMode;
-    line.append(3, ' ');
+    line.append(PREFIX_GAP, ' ');
     line += entry.prefix800;
     return line;
 }
@@ -80,6 +83,10 @@ std::string readUnquotedField(ListStream &stream) {
     return unquotedValue(text);
 }
 } // namespace
+
+std::size_t menuLineLength(const PhoneEntry &entry) {
+    return MENU_LINE_FIELD_ROOM + 1 + MODE_GAP + entry.dialMode.size() + PREFIX_GAP + entry.prefix800.size();
+}
 
 std::string buildMenuLine(const PhoneEntry &entry) {
     if (entry.location.size() + entry.phoneNumber.size() > MENU_LINE_FIELD_ROOM)

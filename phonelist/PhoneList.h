@@ -2,7 +2,7 @@
 // line writer. Entries are numbered 1 to ENTRY_COUNT; slot 0 exists but is never used.
 #pragma once
 
-#include "control/Files.h"
+#include "system/Files.h"
 
 #include <array>
 #include <string>
@@ -12,6 +12,8 @@ constexpr int ENTRY_COUNT = 8;
 constexpr std::size_t MAX_VALUE_LENGTH = 32767;
 // Location and phone number together fit the menu line up to this many bytes.
 constexpr std::size_t MENU_LINE_FIELD_ROOM = 37;
+// The longest menu line the menu shows whole; a longer one is shown cut so that the box fits the screen.
+constexpr std::size_t MAX_ITEM_TEXT = 70;
 constexpr const char *LIST_FILE = "tlfdata";
 
 struct PhoneEntry {
@@ -31,6 +33,9 @@ struct PhoneList {
     const std::string &menuLine(int k) const { return menuLines.at(static_cast<std::size_t>(k)); }
 };
 
+// The length of the entry's menu line when location and phone number fit it: the 38 characters of
+// location, colon and number, 20 blanks, the dial-mode letter, 3 blanks and the prefix.
+std::size_t menuLineLength(const PhoneEntry &entry);
 // The menu text of an entry; raises 5 when location and phone number exceed MENU_LINE_FIELD_ROOM.
 std::string buildMenuLine(const PhoneEntry &entry);
 // The menu text of a loaded entry that is too long for buildMenuLine: the location is cut (and, when

@@ -3,7 +3,7 @@
 #include "ScreenText.h"
 #include "ScriptedTerminal.h"
 #include "console/Console.h"
-#include "control/Program.h"
+#include "errors/Transfers.h"
 
 #include <gtest/gtest.h>
 
@@ -194,14 +194,8 @@ TEST_F(LineInputTest, CtrlTShowsTheKeyLabelLine) {
     EXPECT_EQ(rowTrimmed(screen(), 25), "");
 }
 
-TEST_F(LineInputTest, CtrlCEndsTheProgramAfterTheText) {
-    try {
-        readWith(typed("abc") + key(Scan::HOME) + typed("\x03"));
-        FAIL() << "the program should have ended";
-    } catch (const ProgramEnd &end) {
-        EXPECT_EQ(end.status, 0);
-    }
+TEST_F(LineInputTest, CtrlCBreaksOffAfterTheText) {
+    EXPECT_THROW(readWith(typed("abc") + key(Scan::HOME) + typed("\x03") + typed("x")), BreakPressed);
     EXPECT_EQ(rowTrimmed(screen(), 1), "Location? abc*Break*");
-    EXPECT_EQ(terminal.restores, 1);
 }
 } // namespace

@@ -1,9 +1,9 @@
 // The list file: the field reader over literal data, menu lines, the load of whole files (short, shifted,
 // malformed, over-long) and the save with its failures.
 #include "TempDir.h"
-#include "control/Files.h"
 #include "errors/RuntimeError.h"
 #include "phonelist/PhoneList.h"
+#include "system/Files.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -4,11 +4,11 @@
 #include "ScriptedTerminal.h"
 #include "TempDir.h"
 #include "console/Console.h"
-#include "control/Files.h"
 #include "control/Program.h"
 #include "control/ProgramState.h"
 #include "handoff/ServiceHandoff.h"
 #include "menu/Menu.h"
+#include "system/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
         const TextScreen &s = lastRest();
         for (int item = 1; item <= 8; ++item)
             EXPECT_EQ(s.cell(item + 6, 9).bg, item == c.choice ? 15 : 0) << c.name << " item " << item;
-        EXPECT_EQ(programState().selectedEntry, c.choice) << c.name;
+        EXPECT_EQ(programState().launch.selectedEntry, c.choice) << c.name;
     }
 }
 
@@ -245,8 +245,22 @@ TEST_F(ProgramTest, F1DuringTheSetupRunsItAgainAndTheSecondAnswersLand) {
     EXPECT_FALSE(run());
     EXPECT_EQ(readFile(LIST_FILE).substr(0, 23), "\"SECOND\",\"222\",\"P\",\"\"\r\n");
     EXPECT_EQ(programState().phoneList.menuLine(1).substr(0, 7), "SECOND:");
-    EXPECT_EQ(programState().launchRecord.substr(0, 5), "0T222");
+    EXPECT_EQ(programState().launch.launchRecord.substr(0, 5), "0T222");
     EXPECT_EQ(rowText(lastRest(), 7).substr(8, 7), "SECOND:") << screenPicture(lastRest());
+}
+
+TEST_F(ProgramTest, CtrlCAtAQuestionEndsTheProgramWithoutSaving) {
+    const std::string data = listWith({"ALBANY"});
+    writeFile(LIST_FILE, data);
+    terminal.press(extendedKey(Scan::F1));
+    for (const char *answer : {"boston", "42"})
+        typeLine(answer);
+    terminal.type("t\x03");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(terminal.restores, 1);
+    EXPECT_EQ(rowTrimmed(Console::screen(), 3), "Tone or Pulse Dialing [T/P]? t*Break*");
+    EXPECT_EQ(readFile(LIST_FILE), data);
 }
 
 TEST_F(ProgramTest, F1BeforeTheFirstMenuIsAnOrdinaryKey) {

@@ -1,6 +1,6 @@
 // The open-file table, the buffered reader, the replace-on-close writer and the mapping of
 // operating-system failures to the program's error numbers.
-#include "control/Files.h"
+#include "system/Files.h"
 
 #include "errors/RuntimeError.h"
 
