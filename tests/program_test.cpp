@@ -1,5 +1,6 @@
 // The whole program on the screen model with scripted keys: the first-run menu, the selection keys,
 // Esc, the entry setup with its refusals and repeated runs, and F1 at odd moments.
+#include "FakeProcess.h"
 #include "ScreenText.h"
 #include "ScriptedTerminal.h"
 #include "TempDir.h"
@@ -261,6 +262,33 @@ TEST_F(ProgramTest, CtrlCAtAQuestionEndsTheProgramWithoutSaving) {
     EXPECT_EQ(terminal.restores, 1);
     EXPECT_EQ(rowTrimmed(Console::screen(), 3), "Tone or Pulse Dialing [T/P]? t*Break*");
     EXPECT_EQ(readFile(LIST_FILE), data);
+}
+
+TEST_F(ProgramTest, AnErrorInTheRecoveryIsReportedWithItsNumberAndLineAndEnds) {
+    for (bool terminals : {false, true}) {
+        programState() = ProgramState{};
+        Console::attach(terminal);
+        terminal.anyKeyWaits = terminal.restores = 0;
+        std::filesystem::create_directory(LIST_FILE); // cannot be read, nor created
+        FakeProcess process;
+        process.terminals = terminals;
+        EXPECT_TRUE(run());
+        EXPECT_EQ(status, 0);
+        const std::string &report = process.standardOutput;
+        const std::string head = "\r\nPath/File access error in line ";
+        ASSERT_EQ(report.substr(0, head.size()), head) << report;
+        const int line = std::stoi(report.substr(head.size()));
+        char address[16];
+        std::snprintf(address, sizeof address, "004B:%04X", line);
+        const std::string reportLine =
+            head + std::to_string(line) + " of module QUINDAL8 at address " + address + "\r\n";
+        EXPECT_EQ(report.substr(0, reportLine.size()), reportLine);
+        EXPECT_EQ(report.substr(reportLine.size()),
+                  terminals ? "\r\nHit any key to return to system\r\n" : "");
+        EXPECT_EQ(terminal.anyKeyWaits, terminals ? 1 : 0);
+        EXPECT_EQ(terminal.restores, 1);
+        std::filesystem::remove(LIST_FILE);
+    }
 }
 
 TEST_F(ProgramTest, F1BeforeTheFirstMenuIsAnOrdinaryKey) {

@@ -393,6 +393,10 @@ void PtySession::flushInput() {
 }
 
 // Reads everything the pty has right now into the emulator; true if anything arrived.
+void PtySession::writeToScreen(std::string_view bytes) {
+    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
 bool PtySession::readAvailable() {
     bool any = false;
     char buf[READ_CHUNK];

@@ -83,6 +83,9 @@ public:
     void sendKey(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
     void sendChar(uint32_t codepoint, VTermModifier mod = VTERM_MOD_NONE);
     void sendFunctionKey(int n, VTermModifier mod = VTERM_MOD_NONE); // F1..F12
+    // Feeds bytes to the terminal emulator as if another program had written them to the terminal:
+    // the screen changes, the child is told nothing.
+    void writeToScreen(std::string_view bytes);
     // Changes the terminal's size, as a window resize does: the child is told with SIGWINCH.
     void resize(int rows, int cols);
 

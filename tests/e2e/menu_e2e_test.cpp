@@ -206,11 +206,16 @@ TEST(Menu, StopAndContinueRepaints) {
     Phonesel p;
     PtySession &s = p.start();
     ::kill(s.pid(), SIGSTOP);
-    s.sendText("\x1b[2J"); // nothing: the program is stopped; the screen is wiped from outside instead
     s.pump(50);
+    // While the program is stopped another program wipes the screen.
+    s.writeToScreen("\x1b[0m\x1b[2J\x1b[HSHELL OUTPUT");
+    ASSERT_EQ(s.rowTextTrimmed(4), "");
     ::kill(s.pid(), SIGCONT);
-    p.press(VTERM_KEY_DOWN);
+    ASSERT_TRUE(s.waitForText(4, "PRODIGY PHONE NUMBERS")) << s.screenDump();
+    s.waitForQuiet(50);
     EXPECT_EQ(s.rowTextTrimmed(4), std::string(28, ' ') + "PRODIGY PHONE NUMBERS");
+    EXPECT_EQ(s.rowTextTrimmed(1), "  F1 = Setup") << "the whole screen is painted again";
+    EXPECT_EQ(s.rowTextTrimmed(25), " Access Number Selector v1.0");
     s.sendKey(VTERM_KEY_ESCAPE);
     EXPECT_TRUE(s.waitForExit().exitedWith(0));
 }
