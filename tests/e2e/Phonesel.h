@@ -108,6 +108,10 @@ private:
     std::unique_ptr<PtySession> session_;
 };
 
+// Compares the screen's text with the expected block in tests/e2e/screens/<name>.txt: 25 rows, each
+// the row's text without trailing blanks; the failure shows both screens and the rows that differ.
+::testing::AssertionResult screenMatches(const PtySession &session, const std::string &name);
+
 // Whether chattr can make files immutable here (needs root and a file system that supports it).
 bool canMakeImmutable(const std::filesystem::path &file);
 void setImmutable(const std::filesystem::path &file, bool on);

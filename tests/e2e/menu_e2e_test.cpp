@@ -11,21 +11,7 @@ namespace {
 TEST(Menu, FirstRunShowsEightEmptyItemsInANarrowBox) {
     Phonesel p;
     PtySession &s = p.start();
-    EXPECT_EQ(s.rowTextTrimmed(1), "  F1 = Setup");
-    EXPECT_EQ(s.rowTextTrimmed(4), std::string(28, ' ') + "PRODIGY PHONE NUMBERS");
-    EXPECT_EQ(s.rowTextTrimmed(5), std::string(35, ' ') + TOP_LEFT + repeat(HORIZONTAL, 6) + TOP_RIGHT);
-    for (int row = 6; row <= 15; ++row)
-        EXPECT_EQ(s.rowTextTrimmed(row), std::string(35, ' ') + VERTICAL + std::string(6, ' ') + VERTICAL)
-            << row;
-    EXPECT_EQ(s.rowTextTrimmed(16),
-              std::string(35, ' ') + BOTTOM_LEFT + repeat(HORIZONTAL, 6) + BOTTOM_RIGHT);
-    EXPECT_EQ(s.rowTextTrimmed(19),
-              "    Highlight an entry using <SPACEBAR> OR <ARROW KEYS>. Use F1 to change");
-    EXPECT_EQ(s.rowTextTrimmed(20),
-              "    menu content. Use <ENT> to dial selected number and start PRODIGY (sm).");
-    EXPECT_EQ(s.rowTextTrimmed(25), " Access Number Selector v1.0");
-    for (int row : {2, 3, 17, 18, 21, 22, 23, 24})
-        EXPECT_EQ(s.rowTextTrimmed(row), "") << row;
+    EXPECT_TRUE(screenMatches(s, "first-run-menu"));
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) {
             ASSERT_EQ(s.cellFg(row, col), terminalForeground(7)) << row << "," << col << "\n"
@@ -42,9 +28,7 @@ TEST(Menu, ListOfTwoLinesShowsTwoItemsWithTheFirstHighlighted) {
     const std::string data = listLine("BOSTON", "555-1234") + listLine("ALBANY", "555-9876");
     p.writeFile("tlfdata", data);
     PtySession &s = p.start();
-    EXPECT_EQ(s.rowTextTrimmed(7), "    " + VERTICAL + "   BOSTON:" + std::string(23, ' ') + "555-1234" +
-                                       std::string(20, ' ') + "T      " + VERTICAL);
-    EXPECT_EQ(s.rowTextTrimmed(8).substr(0, 17), "    " + VERTICAL + "   ALBANY:");
+    EXPECT_TRUE(screenMatches(s, "two-entries-menu"));
     EXPECT_TRUE(p.highlighted(7, 9));
     EXPECT_TRUE(p.highlighted(7, 70));
     EXPECT_FALSE(p.highlighted(7, 71)) << "the bar covers the item text only";

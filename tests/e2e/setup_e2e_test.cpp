@@ -48,17 +48,7 @@ TEST_F(Setup, AnswersShowAsTypedAndTheDialQuestionRepeats) {
         p.answer(refused);
     p.answer("T,P");
     p.answer(" p");
-    EXPECT_EQ(s.rowTextTrimmed(1), "Location? boston");
-    EXPECT_EQ(s.rowTextTrimmed(2), "Phone number 555-abc");
-    EXPECT_EQ(s.rowTextTrimmed(3), "Tone or Pulse Dialing [T/P]? tone");
-    EXPECT_EQ(s.rowTextTrimmed(4), "Tone or Pulse Dialing [T/P]? TP");
-    EXPECT_EQ(s.rowTextTrimmed(5), "Tone or Pulse Dialing [T/P]?");
-    EXPECT_EQ(s.rowTextTrimmed(6), "Tone or Pulse Dialing [T/P]? \" t\"");
-    EXPECT_EQ(s.rowTextTrimmed(7), "Tone or Pulse Dialing [T/P]? T,P");
-    EXPECT_EQ(s.rowTextTrimmed(8), "");
-    EXPECT_EQ(s.rowTextTrimmed(9), "Redo from start");
-    EXPECT_EQ(s.rowTextTrimmed(10), "Tone or Pulse Dialing [T/P]?  p");
-    EXPECT_EQ(s.rowTextTrimmed(11), "800 number prefix?") << s.screenDump();
+    EXPECT_TRUE(screenMatches(s, "setup-redo-from-start"));
     p.answer("");
     p.waitForMenu();
     EXPECT_EQ(p.readFile("tlfdata"), listLine("BOSTON", "555-abc", "P") + emptyLines(7));
