@@ -1,0 +1,230 @@
+// Terminal modes and signals: raw mode, the restore path, the handlers of the termination, crash, stop,
+// continue and resize signals, and the self-pipe through which a handler wakes a resting wait.
+#include "console/TerminalModes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace TerminalModes {
+namespace {
+
+// The terminal as the signal handlers need it: set up once by take(), the program-wide terminal state.
+struct TtyState {
+    int fd = -1;
+    termios saved{};
+    termios raw{};
+    std::array<char, 256> restoreBytes{}; // attributes off, cursor shown, keypad mode off
+    std::size_t restoreLength = 0;
+    std::array<char, 256> restoreShapeBytes{}; // the same, with the cursor shape put back
+    std::size_t restoreShapeLength = 0;
+    std::array<char, 128> rawBytes{}; // keypad mode on, line-drawing set ready
+    std::size_t rawLength = 0;
+    int wakeRead = -1; // self-pipe: a signal handler writes, the resting poll wakes
+    int wakeWrite = -1;
+    volatile sig_atomic_t isRaw = 0;        // the terminal is in raw mode now
+    volatile sig_atomic_t wantRaw = 0;      // the program has the terminal (not handed back)
+    volatile sig_atomic_t shapeChanged = 0; // the cursor shape was set
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;
+};
+TtyState tty;
+
+constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The actions found at take(), by slot of forEachSignal (4 terminating, 5 crash, 3 notice signals).
+std::array<struct sigaction, 12> previousActions{};
+
+// Copies a byte string into a fixed buffer for the signal handlers (the strings are far shorter).
+template <std::size_t N> std::size_t storeBytes(std::array<char, N> &buffer, const std::string &bytes) {
+    const std::size_t length = std::min(bytes.size(), N);
+    std::memcpy(buffer.data(), bytes.data(), length);
+    return length;
+}
+
+// Wakes a poll resting on the terminal.
+void wake() {
+    if (tty.wakeWrite < 0) return;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(tty.wakeWrite, &byte, 1);
+}
+
+// Termination and crash signals: give the terminal back, then end as the signal would (the handler
+// is installed with SA_RESETHAND, so the re-raised signal takes its default action on return).
+void onFatalSignal(int number) {
+    restore();
+    ::raise(number);
+}
+
+// Continued after any stop: raw again (the shell may have reset the modes) and a full repaint.
+void onContinue(int) {
+    const int savedErrno = errno;
+    if (tty.wantRaw) enterRaw(true);
+    tty.continued = 1;
+    wake();
+    errno = savedErrno;
+}
+
+// Ctrl-Z from outside (ISIG is off, so not from the keyboard): give the terminal back, stop, and on
+// continuing take it again.
+void onStop(int) {
+    const int savedErrno = errno;
+    restore();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &action, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    // Continued here (or the stop was refused in an orphaned process group).
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    action.sa_handler = onStop;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &action, nullptr);
+    errno = savedErrno;
+    onContinue(SIGCONT);
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    tty.resized = 1;
+    wake();
+    errno = savedErrno;
+}
+
+// Installs `handler` for `signal`, remembering the previous action in slot `slot`. A terminating
+// signal the program was started with ignored (nohup) stays ignored.
+void installHandler(std::size_t slot, int number, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, nullptr, &previousActions[slot]);
+    if (previousActions[slot].sa_handler == SIG_IGN && number != SIGCONT && number != SIGWINCH) return;
+    ::sigaction(number, &action, nullptr);
+}
+
+// All handled signals in one order, for installing and for putting the previous actions back.
+template <typename Visit> void forEachSignal(Visit visit) {
+    std::size_t slot = 0;
+    for (int s : TERMINATING_SIGNALS)
+        visit(slot++, s, onFatalSignal, SA_RESETHAND);
+    for (int s : CRASH_SIGNALS)
+        visit(slot++, s, onFatalSignal, SA_RESETHAND);
+    visit(slot++, SIGTSTP, onStop, SA_RESTART);
+    visit(slot++, SIGCONT, onContinue, SA_RESTART);
+    visit(slot++, SIGWINCH, onResize, SA_RESTART);
+}
+
+// Raw mode: bytes one by one, no echo, no signals or flow control from keys, no CR translation, a
+// break ignored (Ctrl-Break gives no key), output untouched.
+termios rawModes(const termios &saved) {
+    termios raw = saved;
+    raw.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_iflag |= IGNBRK;
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+} // namespace
+
+void writeAll(int fd, const char *data, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error) {
+    int wakePipe[2];
+    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    tty.fd = fd;
+    tty.saved = saved;
+    tty.raw = rawModes(saved);
+    tty.wakeRead = wakePipe[0];
+    tty.wakeWrite = wakePipe[1];
+    tty.restoreLength = storeBytes(tty.restoreBytes, bytes.restore);
+    tty.restoreShapeLength = storeBytes(tty.restoreShapeBytes, bytes.restoreShape);
+    tty.rawLength = storeBytes(tty.rawBytes, bytes.enter);
+    forEachSignal(installHandler);
+    tty.wantRaw = 1;
+    enterRaw(false);
+    return true;
+}
+
+void release() {
+    setWanted(false);
+    restore();
+    forEachSignal([](std::size_t slot, int number, void (*)(int), int) {
+        ::sigaction(number, &previousActions[slot], nullptr);
+    });
+    ::close(tty.wakeRead);
+    ::close(tty.wakeWrite);
+    tty.fd = tty.wakeRead = tty.wakeWrite = -1;
+}
+
+void restore() {
+    if (tty.fd < 0 || !tty.isRaw) return;
+    if (tty.shapeChanged)
+        writeAll(tty.fd, tty.restoreShapeBytes.data(), tty.restoreShapeLength);
+    else
+        writeAll(tty.fd, tty.restoreBytes.data(), tty.restoreLength);
+    ::tcsetattr(tty.fd, TCSADRAIN, &tty.saved);
+    tty.isRaw = 0;
+}
+
+void enterRaw(bool force) {
+    if (tty.fd < 0 || (tty.isRaw && !force)) return;
+    ::tcsetattr(tty.fd, TCSADRAIN, &tty.raw);
+    writeAll(tty.fd, tty.rawBytes.data(), tty.rawLength);
+    tty.isRaw = 1;
+}
+
+void setWanted(bool wanted) {
+    tty.wantRaw = wanted ? 1 : 0;
+}
+
+void noteCursorShapeChanged() {
+    tty.shapeChanged = 1;
+}
+
+News takeNews() {
+    News news;
+    if (tty.resized) {
+        tty.resized = 0;
+        news.resized = true;
+    }
+    if (tty.continued) {
+        tty.continued = 0;
+        news.continued = true;
+    }
+    return news;
+}
+
+int wakeFd() {
+    return tty.wakeRead;
+}
+
+void drainWake() {
+    char drain[64];
+    while (::read(tty.wakeRead, drain, sizeof drain) > 0) {
+    }
+}
+} // namespace TerminalModes

@@ -1,0 +1,48 @@
+// Terminal modes and signals: raw mode, the one restore path, the signal handlers and the self-pipe
+// that wakes a resting wait. The state is program-wide because signal handlers can reach nothing else;
+// the bytes they write are prepared when the terminal is taken, so the restore path is async-signal-safe
+// and safe to run twice.
+#pragma once
+
+#include <string>
+#include <termios.h>
+
+namespace TerminalModes {
+
+// The bytes written around raw mode: on entering it, and when the terminal is given back (without and
+// with the cursor shape put back).
+struct Bytes {
+    std::string enter;
+    std::string restore;
+    std::string restoreShape;
+};
+
+// Takes the terminal on `fd`, whose modes are `saved`: prepares raw mode and the bytes, creates the
+// self-pipe, installs the handlers and enters raw mode. False and a reason when the pipe cannot be made.
+bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error);
+// Gives the terminal back and puts the previous signal actions back; closes the self-pipe.
+void release();
+
+// Raw mode and the enter bytes; `force` applies them even when already on.
+void enterRaw(bool force);
+// The one restore path: the restore bytes and the saved modes, once. Neither clears nor moves.
+void restore();
+// Whether the program has the terminal (false while another program has it or after the end).
+void setWanted(bool wanted);
+// The cursor shape was set: the restore puts the user's shape back.
+void noteCursorShapeChanged();
+
+// What the handlers noted since the last look: a resize, a continue after a stop.
+struct News {
+    bool resized = false;
+    bool continued = false;
+};
+News takeNews();
+
+// The self-pipe's reading end, to rest on beside the terminal; drainWake() empties it.
+int wakeFd();
+void drainWake();
+
+// Writes all of `length` bytes, async-signal-safe; gives up on an error other than an interruption.
+void writeAll(int fd, const char *data, std::size_t length);
+} // namespace TerminalModes
