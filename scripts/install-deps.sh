@@ -115,9 +115,9 @@ cmake_build() { # WHAT DIR OPTIONS...
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  if [ "${1:-}" = build ]; then
-    install_packages "$build_time" "${build_packages[@]}"
-  else
-    install_packages "$all_time" "${all_packages[@]}"
-  fi
+  case "${1:-}" in
+    "") install_packages "$all_time" "${all_packages[@]}" ;;
+    build) install_packages "$build_time" "${build_packages[@]}" ;;
+    *) echo "usage: install-deps.sh [build]" >&2 && exit 2 ;;
+  esac
 fi
