@@ -1,14 +1,123 @@
 #!/usr/bin/env bash
-# Installs the Debian packages phonesel needs to build and test, skipping those already present.
+# Installs the Debian packages phonesel needs, skipping those already present: all of them, or with
+# the argument "build" only what building and running the program need. apt's progress shows on one
+# line of the terminal; its messages stay out of sight unless it fails. run.sh and test.sh source this
+# file for the same one-line progress around the build.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev e2fsprogs dialog)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+
+# The packages by what needs them (the README lists the same groups), and how long installing them
+# takes on a minimal system with a fast connection.
+build_packages=(cmake ninja-build g++ pkg-config libncurses-dev) # build: compiler, build tool, terminfo
+all_packages=(
+  "${build_packages[@]}"
+  libgtest-dev libvterm-dev e2fsprogs # tests: unit tests, screen read-back, chattr for read-only files
+  clang libclang-rt-14-dev            # fuzzing: the compiler with the fuzzer and its run-time
+  clang-tidy clang-format             # checks: static analysis and formatting
+  groff man-db                        # manual page: rendering it and its warnings
+  dpkg-dev file                       # package: the dependency scan of the Debian package
+  dialog whiptail strace              # benchmark: the peer menu programs and the system-call count
+)
+build_time="half a minute"
+all_time="a minute"
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+columns="$(tput cols 2>/dev/null || echo 80)"
+
+# Shows TEXT in place of the previous progress line (carriage return, erase to end of line), cut to
+# the terminal's width; "" clears it. Only on a terminal.
+progress() {
+  if [ -t 1 ]; then printf '\r\033[K%.*s' "$((columns - 1))" "$1"; fi
+}
+
+# Clears the progress line, shows the command output in file OUTPUT and MESSAGE, and ends with failure.
+fail() { # MESSAGE OUTPUT
+  progress ""
+  cat "$2" >&2
+  echo "${0##*/}: $1" >&2
+  exit 1
+}
+
+# Shows apt's status lines, read from standard input, as "download 40%: ..." or "install 40%: ...".
+show_apt_status() {
+  local kind _ percent text
+  while IFS=: read -r kind _ percent text; do
+    case $kind in
+      dlstatus) progress "  download ${percent%.*}%: $text" ;;
+      pmstatus) progress "  install ${percent%.*}%: $text" ;;
+    esac
+  done
+}
+
+# Installs PACKAGES with apt-get, its messages added to the log and its status on the progress line.
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -o APT::Status-Fd=3 "$@" 3>&1 >>"$log" 2>&1 </dev/null |
+    show_apt_status
+}
+
+# Succeeds when PACKAGE is installed.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+# Of the PACKAGES still missing after a failed install, the ones apt's error lines name, or else all.
+not_installed() {
+  local missing=() p named
+  for p; do installed "$p" || missing+=("$p"); done
+  named="$(grep -E '^(E|dpkg):' "$log" | tr -s " '\"():," '\n' |
+    grep -Fx -f <(printf '%s\n' "${missing[@]}") | sort -u | xargs)" || true
+  echo "${named:-${missing[*]}}"
+}
+
+# Installs those of PACKAGES that are missing, with apt-get, after updating its package lists; TIME
+# says how long it takes on a fresh system.
+install_packages() { # TIME PACKAGES...
+  local time=$1 missing=() p start=$SECONDS plural=s
+  for p in "${@:2}"; do installed "$p" || missing+=("$p"); done
+  [ "${#missing[@]}" -gt 0 ] || return 0
+  [ "${#missing[@]}" -gt 1 ] || plural=""
+  echo "Installing ${#missing[@]} Debian package$plural (about $time on a fresh system): ${missing[*]}"
+  log="$(mktemp -t phonesel-apt-XXXXXX)"
+  progress "  updating the package lists"
+  if ! apt-get update >"$log" 2>&1 </dev/null || ! apt_install "${missing[@]}"; then
+    fail "could not install $(not_installed "${missing[@]}") (apt's full output: $log)" <(tail -n 15 "$log")
+  fi
+  progress ""
+  echo "Installed ${#missing[@]} package$plural in $((SECONDS - start)) s."
+  rm -f "$log"
+}
+
+# Configures the build folder DIR with CMake OPTIONS, out of sight.
+cmake_configure() { # DIR OPTIONS...
+  log="$(mktemp -t phonesel-build-XXXXXX)"
+  [ -f "$1/build.ninja" ] || progress "  configuring the build"
+  cmake -S "$repo" -B "$1" -G Ninja "${@:2}" >"$log" 2>&1 </dev/null || fail "configuring $1 failed" "$log"
+  progress ""
+  rm -f "$log"
+}
+
+# Shows the build tool's "[n/m] ..." lines, read from standard input, in place; logs every line.
+show_build_status() {
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [[ $line == \[*/*\]* ]]; then progress "  $line"; fi
+  done
+}
+
+# Builds WHAT in the build folder DIR with cmake --build OPTIONS; says so only if anything was built.
+cmake_build() { # WHAT DIR OPTIONS...
+  local start=$SECONDS status='^\[[0-9]*/[0-9]*\] '
+  log="$(mktemp -t phonesel-build-XXXXXX)"
+  if ! NINJA_STATUS='[%f/%t] ' cmake --build "${@:2}" 2>&1 </dev/null | show_build_status; then
+    fail "building $1 failed" <(grep -v "$status" "$log")
+  fi
+  progress ""
+  if grep -q "$status" "$log"; then echo "Built $1 in $((SECONDS - start)) s."; fi
+  rm -f "$log"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  case "${1:-}" in
+    "") install_packages "$all_time" "${all_packages[@]}" ;;
+    build) install_packages "$build_time" "${build_packages[@]}" ;;
+    *) echo "usage: install-deps.sh [build]" >&2 && exit 2 ;;
+  esac
 fi
