@@ -1,6 +1,7 @@
 # Run by CPack after it has installed into its staging folder and before it builds the package: gives
 # the Debian package Debian's layout. The licence becomes /usr/share/doc/phonesel/copyright and the
 # manual page is compressed, as Debian's policy asks. Other generators are left alone.
+cmake_policy(VERSION 3.20)
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()

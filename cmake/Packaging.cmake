@@ -20,10 +20,12 @@ set(CPACK_PACKAGE_VENDOR "The phonesel developers")
 set(CPACK_PACKAGE_CONTACT "${PHONESEL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "phonesel keeps up to eight dial-up access numbers in the file tlfdata in the current folder, shows
-them in a boxed 80x25 colour menu on the terminal, lets the user edit an entry through four
-questions, and on Enter writes the launch record tlfd0000 and starts the service program prodigy.
-A stand-in for prodigy and a sample list are in /usr/share/doc/phonesel/examples.")
+    "phonesel keeps up to eight dial-up access numbers in the file tlfdata in
+the current folder and shows them in a boxed 80x25 colour menu on the
+terminal. F1 edits the highlighted entry through four questions; Enter
+writes the launch record tlfd0000 and starts the service program prodigy.
+A stand-in for prodigy and a sample list are in
+/usr/share/doc/phonesel/examples.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,7 @@
 # The README's pictures still show what the program shows: renders them afresh with the picture tool
 # and compares each with the committed one byte for byte.
 # Variables: TOOL, PHONESEL, SAMPLE_LIST, COMMITTED (doc/images), FRESH (a scratch folder).
+cmake_policy(VERSION 3.20)
 file(REMOVE_RECURSE "${FRESH}")
 execute_process(COMMAND "${TOOL}" "${PHONESEL}" "${SAMPLE_LIST}" "${FRESH}"
                 RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE problem)
