@@ -44,3 +44,10 @@ execute_process(COMMAND "${PREFIX}/bin/phonesel" --version OUTPUT_VARIABLE versi
 if(NOT status EQUAL 0 OR NOT version STREQUAL "phonesel ${VERSION}\n")
   message(FATAL_ERROR "The installed program answers --version with status ${status} and \"${version}\"")
 endif()
+
+# man finds the installed page by its name.
+execute_process(COMMAND man --warnings -M "${PREFIX}/share/man" phonesel
+                RESULT_VARIABLE status OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "" OR NOT page MATCHES "phonesel")
+  message(FATAL_ERROR "man does not show the installed page (${status}):\n${warnings}")
+endif()
