@@ -1,6 +1,6 @@
 // The pictures of the README: runs phonesel in a pseudo-terminal, drives it to a screen worth showing,
 // reads the screen back cell by cell through the terminal emulator (text, colours, cursor) and writes it
-// as a small SVG: the 16 colours of the PC text palette, one <rect> per run of equal background, one
+// as a small SVG: the 16-colour text palette, one <rect> per run of equal background, one
 // <tspan> per run of equal foreground with the box glyphs as text in a monospace font. The output
 // depends only on what the program shows, so a committed picture can be compared byte for byte with a
 // fresh one. Rows and columns count from 1.
@@ -26,7 +26,7 @@ constexpr int CELL_HEIGHT = 20;
 constexpr int FONT_SIZE = 17;
 constexpr int BASELINE = 16; // from the top of a cell
 
-// The PC text palette, by the terminal's colour index (the program sends ANSI order: 1 is red).
+// The 16-colour text palette, by the terminal's colour index (the program sends ANSI order: 1 is red).
 constexpr const char *PALETTE[16] = {"#000000", "#AA0000", "#00AA00", "#AA5500", "#0000AA", "#AA00AA",
                                      "#00AAAA", "#AAAAAA", "#555555", "#FF5555", "#55FF55", "#FFFF55",
                                      "#5555FF", "#FF55FF", "#55FFFF", "#FFFFFF"};
