@@ -1,11 +1,14 @@
-// The program's entry: connects the console to the controlling terminal and runs the program.
+// The program's entry: answers the command line, connects the console to the controlling terminal and runs
+// the program.
 #include "console/Console.h"
 #include "console/TerminalBackend.h"
+#include "control/CommandLine.h"
 #include "control/Program.h"
 
 #include <cstdio>
 
-int main() {
+int main(int argc, char **argv) {
+    if (std::optional<int> status = CommandLine::handle(argc, argv)) return *status;
     std::string error;
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(error);
     if (!terminal) {
