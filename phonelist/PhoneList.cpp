@@ -82,6 +82,20 @@ std::string readUnquotedField(ListStream &stream) {
     }
     return unquotedValue(text);
 }
+
+// Between quotes a value reads back whole, CR, LF and commas included, unless a quote ends it early.
+bool quotedFormHolds(const std::string &value) {
+    return value.find(QUOTE) == std::string::npos;
+}
+
+// Without quotes a value reads back whole when nothing in it ends the field or is dropped (comma, CR,
+// LF), the reader does not take its start for blanks to skip or an opening quote, and it has no
+// trailing blank to lose.
+bool bareFormHolds(const std::string &value) {
+    if (value.empty() || value.find_first_of(",\r\n") != std::string::npos) return false;
+    const char first = value.front();
+    return first != BLANK && first != TAB && first != QUOTE && value.back() != BLANK;
+}
 } // namespace
 
 std::size_t menuLineLength(const PhoneEntry &entry) {
@@ -102,7 +116,8 @@ std::string fittedMenuLine(const PhoneEntry &entry) {
 
 int ListStream::peek() {
     if (lookahead_ == -2) {
-        lookahead_ = ended_ ? -1 : source_.next();
+        lookahead_ = ended_ || taken_ >= LIST_READ_LIMIT ? -1 : source_.next();
+        if (lookahead_ >= 0) ++taken_;
         if (lookahead_ == CTRL_Z) lookahead_ = -1;
         if (lookahead_ < 0) ended_ = true;
     }
@@ -122,17 +137,31 @@ std::string readListField(ListStream &stream) {
     return stream.peek() == QUOTE ? readQuotedField(stream) : readUnquotedField(stream);
 }
 
+bool listCanHold(const std::string &value) {
+    if (value.size() > MAX_VALUE_LENGTH || value.find_first_of(std::string("\0\x1a", 2)) != std::string::npos)
+        return false;
+    return quotedFormHolds(value) || bareFormHolds(value);
+}
+
+std::string listField(const std::string &value) {
+    if (!listCanHold(value)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    return quotedFormHolds(value) ? "\"" + value + "\"" : value;
+}
+
 std::string listRecord(const PhoneEntry &entry) {
-    return "\"" + entry.location + "\",\"" + entry.phoneNumber + "\",\"" + entry.dialMode + "\",\"" +
-           entry.prefix800 + "\"\r\n";
+    return listField(entry.location) + "," + listField(entry.phoneNumber) + "," + listField(entry.dialMode) +
+           "," + listField(entry.prefix800) + "\r\n";
 }
 
-void writeListRecord(const PhoneEntry &entry) {
-    Files::write(LIST_FILE, listRecord(entry));
+std::string listText(const PhoneList &list) {
+    std::string text;
+    for (int k = 1; k <= ENTRY_COUNT; ++k)
+        text += listRecord(list.entry(k));
+    return text;
 }
 
-void loadPhoneList(PhoneList &list) {
-    ListStream stream(Files::openForReading(LIST_FILE));
+void readPhoneList(PhoneList &list, ByteSource &source) {
+    ListStream stream(source);
     for (int k = 1; k <= ENTRY_COUNT; ++k) {
         PhoneEntry &entry = list.entry(k);
         for (std::string *field : {&entry.location, &entry.phoneNumber, &entry.dialMode, &entry.prefix800})
@@ -141,14 +170,19 @@ void loadPhoneList(PhoneList &list) {
         bool fits = entry.location.size() + entry.phoneNumber.size() <= MENU_LINE_FIELD_ROOM;
         list.menuLine(k) = fits ? buildMenuLine(entry) : fittedMenuLine(entry);
     }
+}
+
+void loadPhoneList(PhoneList &list) {
+    readPhoneList(list, Files::openForReading(LIST_FILE));
     Files::close(LIST_FILE);
 }
 
 void savePhoneList(PhoneList &list, int selectedEntry) {
+    // The whole text first: a value the file cannot hold stops the save before the old file is touched.
+    const std::string text = listText(list);
     // A previous save still open is completed first, so this save's content is the one that lands.
     if (Files::isOpen(LIST_FILE)) Files::close(LIST_FILE);
     Files::openForReplacing(LIST_FILE);
-    for (int k = 1; k <= ENTRY_COUNT; ++k)
-        writeListRecord(list.entry(k));
+    Files::write(LIST_FILE, text);
     list.menuLine(selectedEntry) = buildMenuLine(list.entry(selectedEntry));
 }

@@ -42,29 +42,54 @@ std::string buildMenuLine(const PhoneEntry &entry);
 // the phone number alone is too long, the number too) so that the line keeps its layout.
 std::string fittedMenuLine(const PhoneEntry &entry);
 
-// The list file read as a stream of fields: the end of the data is the end of the file or the first
-// Ctrl-Z, and once reached it stays reached.
+// Room per field, beyond its longest value, for the blanks around it, its quotes and separator and the
+// bytes the reader drops.
+constexpr std::size_t FIELD_READ_MARGIN = 4096;
+// The most bytes a load takes from the list file: what its 32 fields can need. The data ends there, so
+// no file, however large, holds up the start by more than reading this much takes. A file the save
+// writes is never longer.
+constexpr std::size_t LIST_READ_LIMIT = 4 * ENTRY_COUNT * (MAX_VALUE_LENGTH + FIELD_READ_MARGIN);
+
+// The list file read as a stream of fields: the end of the data is the end of the file, the first
+// Ctrl-Z or the end of the first LIST_READ_LIMIT bytes, and once reached it stays reached.
 class ListStream {
 public:
     explicit ListStream(ByteSource &source) : source_(source) {}
     int peek();
     int get();
     bool atEnd() { return peek() < 0; }
+    // Bytes taken from the source so far.
+    std::size_t bytesTaken() const { return taken_; }
 
 private:
     ByteSource &source_;
     int lookahead_ = -2; // -2: nothing looked at yet
     bool ended_ = false;
+    std::size_t taken_ = 0;
 };
 
 // Reads one field; raises 62 when the data ends before the field begins.
 std::string readListField(ListStream &stream);
-// One entry's line of the list file, with its CR LF.
-std::string listRecord(const PhoneEntry &entry);
-void writeListRecord(const PhoneEntry &entry);
 
+// Whether the list file can hold the value: some written form of it reads back as exactly this value.
+// NUL (dropped) and Ctrl-Z (the end of the data) never can, nor a value longer than MAX_VALUE_LENGTH;
+// a double quote only where the value can stand without quotes around it.
+bool listCanHold(const std::string &value);
+// The value as the list file writes it: between double quotes, or bare when it holds a double quote
+// (the quoted form would end at it). Raises 5 when no form reads back the same.
+std::string listField(const std::string &value);
+// One entry's line of the list file, with its CR LF; raises 5 as listField does.
+std::string listRecord(const PhoneEntry &entry);
+// The list file's whole content: the lines of entries 1 to 8; raises 5 as listField does.
+std::string listText(const PhoneList &list);
+
+// Fills entries 1 to 8 and their menu lines from the bytes of a list file; at a failure the values
+// read so far stay. Takes at most LIST_READ_LIMIT bytes from the source, and nothing after the 32nd
+// field.
+void readPhoneList(PhoneList &list, ByteSource &source);
 // Fills entries 1 to 8 and their menu lines from the list file; at a failure the values read so far stay.
 void loadPhoneList(PhoneList &list);
 // Rewrites the list file from all eight entries and rebuilds the edited entry's menu line. The file is
-// left open; it takes its new content when the files are closed.
+// left open; it takes its new content when the files are closed. When an entry holds a value the file
+// cannot hold, it raises 5 before the file is opened, so the old file stays as it was.
 void savePhoneList(PhoneList &list, int selectedEntry);

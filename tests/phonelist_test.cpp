@@ -299,3 +299,187 @@ TEST_F(ListFileTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
     ::umount("small");
 }
 } // namespace
+
+namespace {
+
+// The list's data as the save would write it, read back from text in memory.
+struct ReadBack {
+    PhoneList list;
+    int error = 0;
+};
+
+ReadBack readBack(const std::string &data) {
+    ReadBack r;
+    StringSource source(data);
+    r.error = errorOf([&] { readPhoneList(r.list, source); });
+    return r;
+}
+
+void expectSameEntries(const PhoneList &a, const PhoneList &b) {
+    for (int k = 1; k <= ENTRY_COUNT; ++k) {
+        EXPECT_EQ(a.entry(k).location, b.entry(k).location) << "entry " << k;
+        EXPECT_EQ(a.entry(k).phoneNumber, b.entry(k).phoneNumber) << "entry " << k;
+        EXPECT_EQ(a.entry(k).dialMode, b.entry(k).dialMode) << "entry " << k;
+        EXPECT_EQ(a.entry(k).prefix800, b.entry(k).prefix800) << "entry " << k;
+    }
+}
+
+std::string lineOf(const std::string &a, const std::string &b, const std::string &c, const std::string &d) {
+    return "\"" + a + "\",\"" + b + "\",\"" + c + "\",\"" + d + "\"\r\n";
+}
+
+TEST(ListRoundTrip, EveryLoadedListSavesToAFileThatLoadsTheSameEntries) {
+    struct Case {
+        const char *name;
+        std::string data;
+    };
+    const std::string rest = eightLines(lineOf("E", "2", "T", "")).substr(0, 7 * 14);
+    const std::vector<Case> cases = {
+        {"quote inside a bare value", "AB\"CD,5551111,T,1\r\n" + rest},
+        {"quote at the end of a bare value", "AB\",1,T,\r\n" + rest},
+        {"several quotes, bare, last field", "A,1,T,x\"y\"z\r\n" + rest},
+        {"quoted value with blanks, commas, CR and LF", "\" a,\r\nb \",1,T,\"\"\r\n" + rest},
+        {"bare value after a tab that begins with a quote", "\t\"q\"r,1,T,\r\n" + rest},
+        {"bare value with trailing tab", "a\t,1,T,\r\n" + rest},
+        {"bare LF joins values", "a\nb,1\n,T,\r\n" + rest},
+        {"five fields on a line shift the rest", "A,1,T,,X\"Y\r\n" + rest},
+        {"short file", "AB\"CD,1"},
+        {"Ctrl-Z inside a quoted value ends the data", "\"ab\x1a"
+                                                       "cd\",1,T,\r\n" +
+                                                           rest},
+        {"NUL inside both forms", std::string("a\0\"b,\"c\0d\",T,\r\n", 14) + rest},
+        {"value cut at the longest text",
+         "\"" + std::string(40000, 'v') + "\",x\"" + std::string(40000, 'w')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadBack first = readBack(c.data);
+        const std::string saved = listText(first.list);
+        ReadBack second = readBack(saved);
+        EXPECT_EQ(second.error, 0) << "a saved file always holds all 32 fields";
+        expectSameEntries(first.list, second.list);
+        EXPECT_EQ(listText(second.list), saved) << "the saved bytes are stable";
+    }
+}
+
+TEST(ListRoundTrip, ValueWithAQuoteIsWrittenBareAndTheFollowingFieldsStayInStep) {
+    ReadBack first = readBack("AB\"CD,5551111,T,1\r\n" + lineOf("NEXT", "2", "P", "9"));
+    EXPECT_EQ(first.list.entry(1).location, "AB\"CD");
+    const std::string saved = listText(first.list);
+    EXPECT_EQ(saved.substr(0, 32), "AB\"CD,\"5551111\",\"T\",\"1\"\r\n\"NEXT\",");
+    ReadBack second = readBack(saved);
+    EXPECT_EQ(second.list.entry(1).prefix800, "1");
+    EXPECT_EQ(second.list.entry(2).location, "NEXT");
+    EXPECT_EQ(second.list.entry(2).prefix800, "9");
+}
+
+TEST(ListRoundTrip, ValuesNoWrittenFormReadsBackAreRefused) {
+    struct Case {
+        std::string value;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"plain", true},
+        {" blanks, commas\r\n and line ends ", true},
+        {"a\"b", true},
+        {"\"b", false},     // bare, the reader takes the quote for an opening one
+        {" a\"b", false},   // bare, the leading blank would go
+        {"\ta\"b", false},  // and so would a leading tab
+        {"a\"b ", false},   // and the trailing blank
+        {"a\"b,c", false},  // the comma would end the field
+        {"a\"b\rc", false}, // and so would a CR
+        {"a\"b\nc", false}, // an LF would be dropped
+        {std::string("a\0b", 3), false},
+        {"a\x1a", false},
+        {std::string(MAX_VALUE_LENGTH, 'x'), true},
+        {std::string(MAX_VALUE_LENGTH + 1, 'x'), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(listCanHold(c.value), c.holds) << "[" << c.value.substr(0, 20) << "]";
+        if (!c.holds) {
+            EXPECT_EQ(errorOf([&] { listField(c.value); }), 5);
+            continue;
+        }
+        PhoneList list;
+        list.entry(3).phoneNumber = c.value;
+        ReadBack back = readBack(listText(list));
+        EXPECT_EQ(back.list.entry(3).phoneNumber, c.value);
+    }
+}
+
+// Counts the bytes the reader takes from the file.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(ByteSource &inner) : inner_(inner) {}
+    int next() override {
+        int c = inner_.next();
+        if (c >= 0) ++count;
+        return c;
+    }
+    std::size_t count = 0;
+
+private:
+    ByteSource &inner_;
+};
+
+class ListDataFile : public ::testing::Test {
+protected:
+    void TearDown() override {
+        try {
+            Files::closeAll();
+        } catch (const RuntimeError &) {
+        }
+    }
+    // Reads the list file and returns the error number and the bytes the reader took.
+    std::pair<int, std::size_t> loadCounting() {
+        CountingSource source(Files::openForReading(LIST_FILE));
+        int number = errorOf([&] { readPhoneList(list, source); });
+        Files::closeAll();
+        return {number, source.count};
+    }
+    TempDir dir;
+    PhoneList list;
+};
+
+TEST_F(ListDataFile, HugeFileIsReadOnlyAsFarAsThirtyTwoFieldsCanNeed) {
+    for (const std::string &head :
+         {std::string(), std::string("\""), std::string("A,1,T,"), std::string("\t")}) {
+        SCOPED_TRACE("file beginning with [" + head + "]");
+        writeFile(LIST_FILE, head);
+        std::filesystem::resize_file(LIST_FILE, std::uintmax_t{1} << 30); // a gigabyte of NUL bytes
+        list = PhoneList{};
+        auto [error, taken] = loadCounting();
+        EXPECT_EQ(error, 62);
+        EXPECT_EQ(taken, LIST_READ_LIMIT);
+    }
+}
+
+TEST_F(ListDataFile, LargestListTheSaveWritesLoadsWhole) {
+    for (int k = 1; k <= ENTRY_COUNT; ++k)
+        list.entry(k) = PhoneEntry{std::string(MAX_VALUE_LENGTH, 'L'), std::string(MAX_VALUE_LENGTH, '1'),
+                                   std::string(MAX_VALUE_LENGTH, 'T'), std::string(MAX_VALUE_LENGTH, '8')};
+    list.entry(8).prefix800 = std::string(MAX_VALUE_LENGTH - 1, '8') + "\"";
+    const PhoneList saved = list;
+    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 5) << "the menu line does not fit";
+    Files::closeAll();
+    const std::size_t size = readFile(LIST_FILE).size();
+    EXPECT_EQ(size, 104u + 32 * MAX_VALUE_LENGTH - 2);
+    list = PhoneList{};
+    auto [error, taken] = loadCounting();
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(taken, size);
+    expectSameEntries(list, saved);
+}
+
+TEST_F(ListDataFile, SaveOfAValueTheFileCannotHoldKeepsTheOldFile) {
+    writeFile(LIST_FILE, "old content");
+    list.entry(2).location = "\"quoted\"";
+    list.menuLine(2) = "previous";
+    EXPECT_EQ(errorOf([&] { savePhoneList(list, 2); }), 5);
+    EXPECT_FALSE(Files::isOpen(LIST_FILE));
+    Files::closeAll();
+    EXPECT_EQ(readFile(LIST_FILE), "old content");
+    EXPECT_EQ(list.menuLine(2), "previous");
+}
+} // namespace

@@ -348,6 +348,12 @@ void PtySession::startChild(const PtyOptions &options) {
     }
 }
 
+std::optional<termios> PtySession::terminalModes() const {
+    termios modes{};
+    if (tcgetattr(master_.get(), &modes) != 0) return std::nullopt;
+    return modes;
+}
+
 void PtySession::sendText(std::string_view bytes) {
     queueInput(bytes);
 }

@@ -4,6 +4,7 @@
 // (temporary directories, whole-file reads) that those tests share.
 #pragma once
 
+#include <termios.h>
 #include <vterm.h>
 
 #include <chrono>
@@ -104,6 +105,8 @@ public:
     ExitStatus waitForExit(int timeoutMs = DEFAULT_TIMEOUT_MS);
     ExitStatus exitStatus() const { return status_; }
     bool ptyClosed() const { return closed_; }
+    // The pty's terminal modes as they stand now (after the child has ended: as it left them).
+    std::optional<termios> terminalModes() const;
     pid_t pid() const { return pid_; }
 
     // --- screen queries; rows and columns count from 1 ---
