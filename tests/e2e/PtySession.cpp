@@ -15,7 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -491,10 +490,9 @@ ExitStatus PtySession::waitForExit(int timeoutMs) {
 bool PtySession::reapIfExited(bool block) {
     if (pid_ <= 0 || !status_.running()) return !status_.running();
     int wstatus = 0;
-    rusage usage{};
     pid_t r;
     do
-        r = wait4(pid_, &wstatus, block ? 0 : WNOHANG, &usage);
+        r = waitpid(pid_, &wstatus, block ? 0 : WNOHANG);
     while (r < 0 && errno == EINTR);
     if (r != pid_) return false;
     if (WIFEXITED(wstatus)) {
@@ -504,7 +502,6 @@ bool PtySession::reapIfExited(bool block) {
     } else {
         return false;
     }
-    status_.maxRssKb = usage.ru_maxrss;
     return true;
 }
 

@@ -21,9 +21,8 @@
 struct ExitStatus {
     enum class Kind { RUNNING, EXITED, SIGNALED };
     Kind kind = Kind::RUNNING;
-    int code = -1;     // exit code when EXITED
-    int signal = 0;    // signal number when SIGNALED
-    long maxRssKb = 0; // peak resident memory in KiB (ru_maxrss) once the child has been reaped
+    int code = -1;  // exit code when EXITED
+    int signal = 0; // signal number when SIGNALED
 
     bool running() const { return kind == Kind::RUNNING; }
     bool exitedWith(int expected) const { return kind == Kind::EXITED && code == expected; }
