@@ -148,7 +148,8 @@ bool recordMoves(PtySession &s, const BenchSettings &settings, LeastTracker &lea
         auto lastByte = answer(s, settings);
         ScreenGrid after = ScreenGrid::capture(s);
         if (!lastByte || after.looksLike(before)) {
-            figures.problems.push_back("Down " + std::to_string(move) + " changed nothing on the screen");
+            figures.problems.push_back("Down " + std::to_string(move) +
+                                       " got no answer that changed the screen");
             return false;
         }
         figures.moves.lastByteMs.push_back(msBetween(sent, *lastByte));

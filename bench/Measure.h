@@ -13,7 +13,7 @@
 
 struct BenchSettings {
     bool quick = false;
-    int runs = 7;           // sessions per contender, per figure
+    int runs = 9;           // sessions per contender, per figure (at least 7)
     int moves = 7;          // Down presses per session: from item 1 to item 8
     int idleMs = 10000;     // the idle window
     int startQuietMs = 100; // silence that ends the start-up drawing

@@ -199,7 +199,7 @@ void printHeader(const BenchSettings &settings) {
         settings.idleMs / 1000);
 }
 
-void printTable(const TermResults &r, const BenchSettings &) {
+void printTable(const TermResults &r) {
     std::printf("TERM=%s\n", r.term.c_str());
     printCells({"figure", "phonesel", "dialog", "whiptail", "floor", "/best peer", "/floor"});
     for (const Row &row : ROWS)

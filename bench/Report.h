@@ -17,6 +17,6 @@ struct TermResults {
 };
 
 void printHeader(const BenchSettings &settings);
-void printTable(const TermResults &results, const BenchSettings &settings);
+void printTable(const TermResults &results);
 void printTargets(const TermResults &results);
 void printProblems(const TermResults &results);

@@ -39,6 +39,7 @@ Prepared prepare(const Contender &c, const std::string &term, const TerminalCost
 }
 
 // Runs `measure` for every contender, runs times; in run k the contender k places down the list goes first.
+// A session that cannot be started is noted with the contender's figures and the others go on.
 template <typename Measure>
 void interleaved(const std::vector<Prepared> &prepared, TermResults &results, const BenchSettings &settings,
                  Measure measure) {
@@ -46,7 +47,12 @@ void interleaved(const std::vector<Prepared> &prepared, TermResults &results, co
     for (int run = 0; run < settings.runs; ++run)
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t c = (static_cast<std::size_t>(run) + i) % n;
-            if (prepared[c].run) measure(*prepared[c].run, results.figures[c]);
+            if (!prepared[c].run) continue;
+            try {
+                measure(*prepared[c].run, results.figures[c]);
+            } catch (const std::exception &e) {
+                results.figures[c].problems.push_back(e.what());
+            }
         }
 }
 
@@ -59,7 +65,11 @@ void idleTogether(const std::vector<Prepared> &prepared, TermResults &results,
             std::size_t c = (static_cast<std::size_t>(run) + i) % prepared.size();
             if (prepared[c].run) sessions.emplace_back(&*prepared[c].run, &results.figures[c]);
         }
-    measureIdle(sessions, settings);
+    try {
+        measureIdle(sessions, settings);
+    } catch (const std::exception &e) {
+        results.figures[0].problems.push_back(std::string("idle measurement: ") + e.what());
+    }
 }
 
 // All figures for one terminal kind; false when some contender cannot be run at all.
@@ -120,7 +130,7 @@ int main(int argc, char **argv) {
 
     printHeader(settings);
     for (const TermResults &r : results) {
-        printTable(r, settings);
+        printTable(r);
         printTargets(r);
     }
     for (const TermResults &r : results)

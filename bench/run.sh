@@ -17,6 +17,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 build="$repo/build-bench"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPHONESEL_WERROR=ON >/dev/null
+# Release at -O2, as the Debian-built peers are (and GCC 12 at -O3 gives a false -Wrestrict inside
+# std::string, which warnings as errors would stop on).
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  -DBUILD_TESTING=ON -DPHONESEL_WERROR=ON >/dev/null
 cmake --build "$build" --target menu_bench -j "$(nproc)" >/dev/null
 "$build/bench/menu_bench" "$@" </dev/null
