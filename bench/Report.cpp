@@ -186,6 +186,98 @@ std::string times(std::optional<double> a, std::optional<double> b) {
     return ratio(a, b) + "x";
 }
 
+// One target: whether it holds (unknown without the figures) and what was measured.
+struct Target {
+    std::optional<bool> holds;
+    std::string text;
+};
+
+// The figures the targets compare, taken from one terminal kind's results.
+struct Judged {
+    const TermResults &r;
+
+    std::optional<double> own(Samples s, Stat stat = Stat::MEDIAN) const {
+        return value(withRole(r, Role::PROGRAM), s, stat);
+    }
+    std::optional<double> floorProgram(Samples s) const {
+        return value(withRole(r, Role::FLOOR), s, Stat::MEDIAN);
+    }
+    std::optional<double> peer(Samples s) const {
+        auto best = bestPeer(r, s, Stat::MEDIAN);
+        return best ? std::optional<double>(best->first) : std::nullopt;
+    }
+    std::optional<double> of(const std::string &name, Samples s) const {
+        return value(named(r, name), s, Stat::MEDIAN);
+    }
+};
+
+Target startTarget(const Judged &j) {
+    auto start = j.own(startMs), floor = j.floorProgram(startMs), peer = j.peer(startMs);
+    return {both(atMost(start, 1.2, floor), atMost(start, 0.8, peer)),
+            "start-up <= 1.2x the do-nothing program and <= 0.8x the faster peer: " + times(start, floor) +
+                ", " + times(start, peer)};
+}
+
+Target frameTarget(const Judged &j) {
+    auto frame = j.own(startBytes), least = j.own(startLeast);
+    return {atMost(frame, 1.1, least), "first frame <= 1.1x the least: " + times(frame, least) + " (" +
+                                           times(frame, j.own(startPlainLeast)) + " the plain least)"};
+}
+
+Target moveTarget(const Judged &j) {
+    auto move = j.own(moveBytes), least = j.own(moveLeast), whiptail = j.of("whiptail", moveBytes);
+    std::optional<bool> underWhiptail;
+    if (move && whiptail) underWhiptail = *move < 0.95 * *whiptail;
+    return {both(atMost(move, 1.02, least), underWhiptail),
+            "highlight move <= 1.02x the least and < 0.95x whiptail's: " + times(move, least) + " (" +
+                times(move, j.own(movePlainLeast)) + " the plain least), " + times(move, whiptail)};
+}
+
+Target exitTarget(const Judged &j) {
+    auto exit = j.own(exitBytes, Stat::MAX);
+    return {atMost(exit, 1, 64.0), "at most 64 bytes at exit: " + fixed(exit, 0) + " (most of any run)"};
+}
+
+Target callsTarget(const Judged &j) {
+    auto calls = j.own(callsPerKey);
+    return {atMost(calls, 1, 12.0), "at most 12 system calls per key: " + fixed(calls, 1)};
+}
+
+Target keyTarget(const Judged &j) {
+    auto key = j.own(keyMs), peer = j.peer(keyMs);
+    return {atMost(key, 0.85, peer), "key to last byte <= 0.85x the faster peer: " + times(key, peer)};
+}
+
+Target memoryTarget(const Judged &j) {
+    auto rss = j.own(peakRss), peer = j.peer(peakRss);
+    std::optional<bool> smaller;
+    if (rss && peer) smaller = *rss < *peer;
+    return {smaller, "peak resident memory below the smaller peer's: " + fixed(rss, 0) + " KiB vs " +
+                         fixed(peer, 0) + " KiB"};
+}
+
+Target escTarget(const Judged &j) {
+    auto esc = j.own(exitMs), dialog = j.of("dialog", exitMs);
+    return {atMost(esc, 1.1, dialog),
+            "with ESCDELAY=25, Esc to exit <= 1.1x dialog's: " + times(esc, dialog)};
+}
+
+Target idleTarget(const Judged &j) {
+    auto ticks = j.own(idleTicks, Stat::MAX);
+    return {atMost(ticks, 1, 0.0),
+            "0 clock ticks over the idle window: " + fixed(ticks, 0) + " (most of any run)"};
+}
+
+// The targets that apply to the results: system calls and idle ticks only where they were measured.
+std::vector<Target> targets(const TermResults &r) {
+    Judged j{r};
+    std::vector<Target> out = {startTarget(j), frameTarget(j), moveTarget(j), exitTarget(j)};
+    if (r.full) out.push_back(callsTarget(j));
+    out.insert(out.end(), {keyTarget(j), memoryTarget(j), escTarget(j)});
+    if (r.full) out.push_back(idleTarget(j));
+    return out;
+}
+
 } // namespace
 
 void printHeader(const BenchSettings &settings) {
@@ -216,52 +308,9 @@ void printTable(const TermResults &r) {
 }
 
 void printTargets(const TermResults &r) {
-    const Figures *ours = withRole(r, Role::PROGRAM);
-    const Figures *floorProgram = withRole(r, Role::FLOOR);
-    auto peer = [&](Samples s) -> std::optional<double> {
-        auto best = bestPeer(r, s, Stat::MEDIAN);
-        return best ? std::optional<double>(best->first) : std::nullopt;
-    };
-    auto own = [&](Samples s, Stat stat = Stat::MEDIAN) { return value(ours, s, stat); };
     std::printf("targets with TERM=%s (information, not a failure):\n", r.term.c_str());
-
-    auto start = own(startMs), startFloor = value(floorProgram, startMs, Stat::MEDIAN);
-    printTarget(both(atMost(start, 1.2, startFloor), atMost(start, 0.8, peer(startMs))),
-                "start-up <= 1.2x the do-nothing program and <= 0.8x the faster peer: " +
-                    times(start, startFloor) + ", " + times(start, peer(startMs)));
-    auto frame = own(startBytes), frameLeast = own(startLeast);
-    printTarget(atMost(frame, 1.1, frameLeast), "first frame <= 1.1x the least: " + times(frame, frameLeast) +
-                                                    " (" + times(frame, own(startPlainLeast)) +
-                                                    " the plain least)");
-    auto move = own(moveBytes), moveLeastBytes = own(moveLeast),
-         whiptail = value(named(r, "whiptail"), moveBytes, Stat::MEDIAN);
-    std::optional<bool> underWhiptail;
-    if (move && whiptail) underWhiptail = *move < 0.95 * *whiptail;
-    printTarget(both(atMost(move, 1.02, moveLeastBytes), underWhiptail),
-                "highlight move <= 1.02x the least and < 0.95x whiptail's: " + times(move, moveLeastBytes) +
-                    " (" + times(move, own(movePlainLeast)) + " the plain least), " + times(move, whiptail));
-    auto exit = own(exitBytes, Stat::MAX);
-    printTarget(atMost(exit, 1, 64.0), "at most 64 bytes at exit: " + fixed(exit, 0) + " (most of any run)");
-    if (r.full) {
-        auto calls = own(callsPerKey);
-        printTarget(atMost(calls, 1, 12.0), "at most 12 system calls per key: " + fixed(calls, 1));
-    }
-    auto key = own(keyMs);
-    printTarget(atMost(key, 0.85, peer(keyMs)),
-                "key to last byte <= 0.85x the faster peer: " + times(key, peer(keyMs)));
-    auto rss = own(peakRss), peerRss = peer(peakRss);
-    std::optional<bool> smaller;
-    if (rss && peerRss) smaller = *rss < *peerRss;
-    printTarget(smaller, "peak resident memory below the smaller peer's: " + fixed(rss, 0) + " KiB vs " +
-                             fixed(peerRss, 0) + " KiB");
-    auto esc = own(exitMs), dialogEsc = value(named(r, "dialog"), exitMs, Stat::MEDIAN);
-    printTarget(atMost(esc, 1.1, dialogEsc),
-                "with ESCDELAY=25, Esc to exit <= 1.1x dialog's: " + times(esc, dialogEsc));
-    if (r.full) {
-        auto ticks = own(idleTicks, Stat::MAX);
-        printTarget(atMost(ticks, 1, 0.0),
-                    "0 clock ticks over the idle window: " + fixed(ticks, 0) + " (most of any run)");
-    }
+    for (const Target &t : targets(r))
+        printTarget(t.holds, t.text);
     std::printf("\n");
 }
 
