@@ -182,8 +182,10 @@ std::optional<bool> both(std::optional<bool> x, std::optional<bool> y) {
     return *x && *y;
 }
 
+// a / b for a target line, to three places so that a near miss does not read as a hit.
 std::string times(std::optional<double> a, std::optional<double> b) {
-    return ratio(a, b) + "x";
+    if (!a || !b || *b == 0) return "-";
+    return fixed(*a / *b, 3) + "x";
 }
 
 // One target: whether it holds (unknown without the figures) and what was measured.
