@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Builds phonesel and the menu benchmark (Release, in build-bench) and runs the benchmark, which
-# prints phonesel's figures beside the peer menu program's. It reports and never fails on the figures.
+# Builds phonesel and the menu benchmark (Release, in build-bench) and runs the benchmark, which prints
+# phonesel's figures beside dialog's, whiptail's and a do-nothing program's, under three TERM kinds.
+# `--quick` runs the short pass for continuous integration. It reports and never fails on the figures;
+# it fails only when a program cannot be run at all.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$repo/scripts/install-deps.sh"
+missing=()
+for p in dialog whiptail strace; do
+  command -v "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
 build="$repo/build-bench"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+# Release at -O2, as the Debian-built peers are (and GCC 12 at -O3 gives a false -Wrestrict inside
+# std::string, which warnings as errors would stop on).
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  -DBUILD_TESTING=ON -DPHONESEL_WERROR=ON >/dev/null
 cmake --build "$build" --target menu_bench -j "$(nproc)" >/dev/null
-"$build/bench/menu_bench"
+"$build/bench/menu_bench" "$@" </dev/null
