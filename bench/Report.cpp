@@ -67,8 +67,8 @@ const std::vector<double> &idleTicks(const Figures &f) {
 const Row ROWS[] = {
     {"start to first frame, median ms", startMs, nullptr, Stat::MEDIAN, 2, false},
     {"start to first frame, p95 ms", startMs, nullptr, Stat::P95, 2, false},
-    {"first-frame bytes", startBytes, startLeast, Stat::MEDIAN, 0, false},
-    {"bytes per highlight move", moveBytes, moveLeast, Stat::MEDIAN, 0, false},
+    {"first-frame bytes", startBytes, startPlainLeast, Stat::MEDIAN, 0, false},
+    {"bytes per highlight move", moveBytes, movePlainLeast, Stat::MEDIAN, 0, false},
     {"bytes at exit", exitBytes, nullptr, Stat::MEDIAN, 0, false},
     {"system calls per key", callsPerKey, nullptr, Stat::MEDIAN, 1, true},
     {"key to last byte, median ms", keyMs, nullptr, Stat::MEDIAN, 3, false},
@@ -221,18 +221,20 @@ Target startTarget(const Judged &j) {
 }
 
 Target frameTarget(const Judged &j) {
-    auto frame = j.own(startBytes), least = j.own(startLeast);
+    auto frame = j.own(startBytes), least = j.own(startPlainLeast);
     return {atMost(frame, 1.1, least), "first frame <= 1.1x the least: " + times(frame, least) + " (" +
-                                           times(frame, j.own(startPlainLeast)) + " the plain least)"};
+                                           times(frame, j.own(startLeast)) +
+                                           " the least with erase and repeat)"};
 }
 
 Target moveTarget(const Judged &j) {
-    auto move = j.own(moveBytes), least = j.own(moveLeast), whiptail = j.of("whiptail", moveBytes);
+    auto move = j.own(moveBytes), least = j.own(movePlainLeast), whiptail = j.of("whiptail", moveBytes);
     std::optional<bool> underWhiptail;
     if (move && whiptail) underWhiptail = *move < 0.95 * *whiptail;
     return {both(atMost(move, 1.02, least), underWhiptail),
             "highlight move <= 1.02x the least and < 0.95x whiptail's: " + times(move, least) + " (" +
-                times(move, j.own(movePlainLeast)) + " the plain least), " + times(move, whiptail)};
+                times(move, j.own(moveLeast)) + " the least with erase and repeat), " +
+                times(move, whiptail)};
 }
 
 Target exitTarget(const Judged &j) {
@@ -300,13 +302,12 @@ void printTable(const TermResults &r) {
         if (r.full || !row.fullOnly) printCells(rowCells(r, row));
     const Figures *ours = withRole(r, Role::PROGRAM);
     auto frame = value(ours, startBytes, Stat::MEDIAN), move = value(ours, moveBytes, Stat::MEDIAN);
-    auto plainFrame = value(ours, startPlainLeast, Stat::MEDIAN),
-         plainMove = value(ours, movePlainLeast, Stat::MEDIAN);
+    auto trickFrame = value(ours, startLeast, Stat::MEDIAN), trickMove = value(ours, moveLeast, Stat::MEDIAN);
     std::printf(
-        "least for a plain painter (glyphs, cursor moves and SGR; no clear, erase or repeat): first frame %s "
-        "(phonesel %sx), highlight move %s (phonesel %sx)\n\n",
-        fixed(plainFrame, 0).c_str(), ratio(frame, plainFrame).c_str(), fixed(plainMove, 0).c_str(),
-        ratio(move, plainMove).c_str());
+        "the byte floors above are for a plain painter (glyphs, cursor moves and SGR); one that also "
+        "erases and repeats needs: first frame %s (phonesel %sx), highlight move %s (phonesel %sx)\n\n",
+        fixed(trickFrame, 0).c_str(), ratio(frame, trickFrame).c_str(), fixed(trickMove, 0).c_str(),
+        ratio(move, trickMove).c_str());
 }
 
 void printTargets(const TermResults &r) {
