@@ -92,8 +92,9 @@ bool keepOwner(int fd, const struct stat &old) {
     return fs.changeOwner(fd, old.st_uid, old.st_gid) == 0;
 }
 
-// Opens the existing file for writing, making sure it is the regular file that was located.
-Fd openExisting(const FileLocation &location) {
+// Opens the existing file for writing and gives what it is now: another instance may have replaced
+// it since it was located, but it must still be a regular file.
+Fd openExisting(const FileLocation &location, struct stat &status) {
     FileSystem &fs = System::fileSystem();
     if (!S_ISREG(location.existing->st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
     Result<int> fd =
@@ -102,9 +103,8 @@ Fd openExisting(const FileLocation &location) {
     Fd file(fd.value);
     Result<struct stat> st = fs.statOf(file.get());
     if (!st.ok()) raiseFileError(st.error, FileOp::OpenReplace);
-    if (!S_ISREG(st.value.st_mode) || st.value.st_ino != location.existing->st_ino ||
-        st.value.st_dev != location.existing->st_dev)
-        raiseError(PATH_FILE_ACCESS_ERROR);
+    if (!S_ISREG(st.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
+    status = st.value;
     return file;
 }
 } // namespace
@@ -151,8 +151,8 @@ Replacement Replacement::start(const std::string &path) {
         if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace);
         return Replacement(std::move(location), std::move(fresh.value.fd), false, fresh.value.named);
     }
-    Fd old = openExisting(location);
-    const struct stat oldStatus = *location.existing;
+    struct stat oldStatus {};
+    Fd old = openExisting(location, oldStatus);
     if (oldStatus.st_nlink > 1) return writeInPlace(std::move(location), std::move(old));
     Result<NewFile> fresh = createBeside(location);
     if (!fresh.ok() && refusesNewFile(fresh.error)) return writeInPlace(std::move(location), std::move(old));
