@@ -87,10 +87,38 @@ struct Outcomes {
     }
 };
 
+// How long a driver run with these arguments takes, in microseconds: the middle of three runs.
+int runTime(const std::filesystem::path &folder, std::vector<std::string> args) {
+    std::vector<int> times;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(waitFor(startDriver(folder, args)), 0);
+        const auto took = std::chrono::steady_clock::now() - start;
+        times.push_back(
+            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+// The time within which the kills come: the driver's start and about eight saves, so that some kills
+// land before the first save, some during one and some after, on a fast build and a slow one alike.
+int killWindow(const std::filesystem::path &folder, const std::vector<std::string> &options) {
+    std::vector<std::string> none = options, ten = options;
+    none.insert(none.end(), {"save", "0", "0"});
+    ten.insert(ten.end(), {"save", "0", "10"});
+    const int start = runTime(folder, none);
+    const int saves = std::max(0, runTime(folder, ten) - start);
+    return start + saves * 8 / 10;
+}
+
 // Kills the driver `kills` times at random moments of its saves, in a folder of its own.
 void killDuringSaves(bool named, int kills) {
     ScratchDir dir;
     std::mt19937 random(SEED + (named ? 1 : 0));
+    const std::vector<std::string> options =
+        named ? std::vector<std::string>{"--named"} : std::vector<std::string>{};
+    const int window = killWindow(dir.path(), options);
     writeFileBytes(dir / "tlfdata", listVersion(0));
     writeFileBytes(dir / "tlfd0000", recordVersion(0));
     Outcomes list, record;
@@ -102,7 +130,7 @@ void killDuringSaves(bool named, int kills) {
         if (named) args.insert(args.begin(), "--named");
         const pid_t pid = startDriver(dir.path(), args);
         std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<>(0, 8000)(random)));
+            std::chrono::microseconds(std::uniform_int_distribution<>(0, window)(random)));
         const bool sigkill = std::uniform_int_distribution<>(0, 1)(random) == 1;
         sigkills += sigkill;
         ::kill(pid, sigkill ? SIGKILL : SIGTERM);
@@ -116,17 +144,18 @@ void killDuringSaves(bool named, int kills) {
         EXPECT_TRUE(nowRecord == oldRecord || nowRecord == recordVersion(i))
             << "kill " << i << ": " << nowRecord;
         debrisBefore += static_cast<int>(debrisIn(dir.path()).size());
-        std::vector<std::string> start = {"start"};
-        if (named) start.insert(start.begin(), "--named");
+        std::vector<std::string> start = options;
+        start.push_back("start");
         EXPECT_EQ(waitFor(startDriver(dir.path(), start)), 0);
         const std::vector<std::string> left = debrisIn(dir.path());
         debrisAfter += static_cast<int>(left.size());
         EXPECT_TRUE(left.empty()) << "kill " << i << " left " << left.front();
     }
-    std::printf("[ figures  ] %s replacements, seed %u: kills tried %d (SIGKILL %d, SIGTERM %d); list %s; "
+    std::printf("[ figures  ] %s replacements, seed %u, kills within %d us: kills tried %d (SIGKILL %d, "
+                "SIGTERM %d); list %s; "
                 "record %s; debris found after the kill %d, after the next start %d\n",
-                named ? "named" : "unnamed", SEED, kills, sigkills, kills - sigkills, list.describe().c_str(),
-                record.describe().c_str(), debrisBefore, debrisAfter);
+                named ? "named" : "unnamed", SEED, window, kills, sigkills, kills - sigkills,
+                list.describe().c_str(), record.describe().c_str(), debrisBefore, debrisAfter);
     EXPECT_EQ(driverFailures, 0) << "every driver run ended by the kill";
     EXPECT_GT(list.old, 0) << "some kills came before a save had landed";
     EXPECT_GT(list.fresh, 0) << "some kills came after one had";

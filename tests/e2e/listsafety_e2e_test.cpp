@@ -287,6 +287,9 @@ TEST(ListSafety, TwoInstancesInOneFolderTheLastSaveWinsWhole) {
 // With the descriptors nearly all taken, the load fails as any failure to read does (53, silent) and
 // the recovery's append fails with the append's own number, which the fatal report names.
 TEST(ListSafety, TooFewFileHandlesGiveTheAppendsNumberInTheReport) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' run-time needs more descriptors than the limit leaves";
+#endif
     Phonesel p;
     p.writeFile("tlfdata", OLD_LIST);
     p.options().program = "/bin/sh";
