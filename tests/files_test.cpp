@@ -409,8 +409,8 @@ TEST_F(FakeDisk, OnlyRegularFilesAreOpenedReplacedOrCreated) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        fs.makeFolder("/work"); // a fresh one each time
-        fs.changeDirectory("/work");
+        fs.makeFolder("/place"); // a fresh one each time
+        fs.changeDirectory("/place");
         c.make();
         EXPECT_EQ(errorOf([&] { load("tlfdata"); }), c.readNumber);
         EXPECT_EQ(saveError("tlfdata", "list"), 75);
