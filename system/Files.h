@@ -1,9 +1,13 @@
 // The program's open files: the list file and the launch record file, both in the current directory.
-// A file opened for reading is read through a buffer; a file opened for replacing is written to a
-// temporary file beside it, which takes the file's place only when it is closed complete, so a failure
-// never leaves a half-written file behind. Every operating-system failure becomes a RuntimeError with
-// the program's error number.
+// A file opened for reading is read through a buffer; a file opened for replacing gets its new
+// content whole when it is closed (system/Replacement.h says how), so a failure, an abandoned
+// replacement or a killed run leaves the old file or the new one, never a mix (short of a kill in the
+// moment a file that must be written in place is being overwritten). Only regular files are read,
+// replaced or created; the file system is reached through System::fileSystem(), and every failure
+// becomes a RuntimeError with the program's error number (system/FileErrors.h).
 #pragma once
+
+#include "system/FileErrors.h"
 
 #include <string>
 
@@ -14,14 +18,10 @@ public:
     virtual int next() = 0;
 };
 
-// Which open operation an operating-system failure happened in, for its error number.
-enum class FileOp { OpenRead, OpenReplace, OpenAppend, Read, Write, Close };
-
-int errorNumberFor(int errnoValue, FileOp op);
-
 namespace Files {
 
-// Opens the file for reading; the reader stays valid until closeAll().
+// Opens the file for reading; the reader stays valid until closeAll(). A folder of that name gives 75,
+// anything else that is not a regular file 53.
 ByteSource &openForReading(const std::string &name);
 // When a replacement takes the file's place: at any closing of the files (the list, whose save the
 // recovery completes), or only when the file itself is closed, so that abandoned work leaves the old
@@ -29,7 +29,8 @@ ByteSource &openForReading(const std::string &name);
 enum class Completion { AtAnyClose, AtOwnClose };
 
 // Starts replacing the file: raises 55 while the same file is still open from an earlier replacement,
-// and the error of the refused access when the file exists but may not be written.
+// the error of the refused access when the file exists but may not be written, and 75 when what
+// stands there is not a regular file.
 void openForReplacing(const std::string &name, Completion completion = Completion::AtAnyClose);
 // Appends bytes to the replacement of `name`, which must be open.
 void write(const std::string &name, const std::string &bytes);
@@ -39,6 +40,7 @@ void close(const std::string &name);
 // Closes every open file, completing the replacements that complete at any close and dropping the
 // others; raises the first failure after closing all.
 void closeAll();
-// Opens the file for appending and closes it at once: creates it empty when it is missing.
+// Opens the file for appending and closes it at once: creates it empty when it is missing; 75 when
+// what stands there is not a regular file.
 void touch(const std::string &name);
 } // namespace Files

@@ -225,27 +225,6 @@ TEST_F(ListFileTest, SaveWritesEightLinesByteForByte) {
     EXPECT_EQ(list.menuLine(2), "") << "other menu lines are not touched";
 }
 
-TEST_F(ListFileTest, SaveKeepsPermissionBitsAndLeavesNoTemporaryFile) {
-    writeFile(LIST_FILE, "old");
-    ::chmod(LIST_FILE, 0640);
-    savePhoneList(list, 2);
-    Files::closeAll();
-    struct stat st {};
-    ASSERT_EQ(::stat(LIST_FILE, &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
-              1);
-}
-
-TEST_F(ListFileTest, SaveThroughASymbolicLinkReplacesTheFileItNames) {
-    writeFile("real-list", "old");
-    std::filesystem::create_symlink("real-list", LIST_FILE);
-    savePhoneList(list, 1);
-    Files::closeAll();
-    EXPECT_TRUE(std::filesystem::is_symlink(LIST_FILE));
-    EXPECT_EQ(readFile("real-list").size(), 104u);
-}
-
 TEST_F(ListFileTest, SecondSaveCompletesTheFirstAndLands) {
     list.entry(1).phoneNumber = "111";
     savePhoneList(list, 1);
@@ -263,40 +242,6 @@ TEST_F(ListFileTest, SaveThatCannotBuildTheMenuLineStillWritesTheFile) {
     Files::closeAll();
     EXPECT_EQ(list.menuLine(3), "previous");
     EXPECT_NE(readFile(LIST_FILE).find(std::string(20, '1')), std::string::npos);
-}
-
-TEST_F(ListFileTest, RefusedSavesLeaveTheOldFileUntouched) {
-    // A directory of that name.
-    std::filesystem::create_directory(LIST_FILE);
-    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 75);
-    EXPECT_EQ(errorOf([] { Files::touch(LIST_FILE); }), 75);
-    std::filesystem::remove(LIST_FILE);
-
-    // A read-only file, even in a writable folder.
-    writeFile(LIST_FILE, "old content");
-    if (!shell("chattr +i tlfdata 2>/dev/null")) GTEST_SKIP() << "no immutable attribute here";
-    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 75);
-    EXPECT_EQ(errorOf([] { Files::touch(LIST_FILE); }), 75);
-    Files::closeAll();
-    shell("chattr -i tlfdata");
-    EXPECT_EQ(readFile(LIST_FILE), "old content");
-}
-
-TEST_F(ListFileTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
-    std::filesystem::create_directory("small");
-    if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small disk here";
-    std::filesystem::current_path("small");
-    writeFile(LIST_FILE, "old content");
-    shell("dd if=/dev/zero of=filler bs=4k count=100 2>/dev/null");
-    list.entry(1).location = std::string(30000, 'A');
-    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 61);
-    EXPECT_NO_THROW(Files::closeAll());
-    EXPECT_EQ(readFile(LIST_FILE), "old content");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
-              2);
-    std::filesystem::current_path("..");
-    ::umount("small");
 }
 } // namespace
 

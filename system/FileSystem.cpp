@@ -1,0 +1,132 @@
+// The operating system's file system, and the choice of the one in use.
+#include "system/FileSystem.h"
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// The errno value of a call that reports failure as -1.
+int outcome(int result) {
+    return result == 0 ? 0 : errno;
+}
+
+class OperatingSystemFiles final : public FileSystem {
+public:
+    Result<int> openAt(int folder, const std::string &name, int flags, mode_t mode) override {
+        int fd;
+        do
+            fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        return fd >= 0 ? Result<int>{fd} : failure<int>(errno);
+    }
+    Result<int> openUnnamed(int folder, mode_t mode) override {
+        return openAt(folder, ".", O_TMPFILE | O_WRONLY, mode);
+    }
+    // Through the descriptor's name under /proc (any user may); without /proc, by the descriptor
+    // itself (which needs the right to search every folder).
+    int linkUnnamed(int fd, int folder, const std::string &name) override {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, path.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != ENOENT) return errno;
+        return outcome(::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH));
+    }
+    Result<std::size_t> read(int fd, char *buffer, std::size_t size) override {
+        ssize_t n;
+        do
+            n = ::read(fd, buffer, size);
+        while (n < 0 && errno == EINTR);
+        return n >= 0 ? Result<std::size_t>{static_cast<std::size_t>(n)} : failure<std::size_t>(errno);
+    }
+    Result<std::size_t> write(int fd, const char *bytes, std::size_t size) override {
+        ssize_t n;
+        do
+            n = ::write(fd, bytes, size);
+        while (n < 0 && errno == EINTR);
+        return n >= 0 ? Result<std::size_t>{static_cast<std::size_t>(n)} : failure<std::size_t>(errno);
+    }
+    int sync(int fd) override { return outcome(::fsync(fd)); }
+    // The descriptor is gone even when close reports an interruption.
+    int close(int fd) override { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
+    Result<struct stat> statOf(int fd) override {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? Result<struct stat>{st} : failure<struct stat>(errno);
+    }
+    Result<struct stat> statAt(int folder, const std::string &name) override {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {st};
+        return failure<struct stat>(errno);
+    }
+    Result<std::string> readLinkAt(int folder, const std::string &name) override {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (n < 0) return failure<std::string>(errno);
+        if (static_cast<std::size_t>(n) == target.size()) return failure<std::string>(ENAMETOOLONG);
+        target.resize(static_cast<std::size_t>(n));
+        return {target};
+    }
+    int renameAt(int folder, const std::string &from, const std::string &to) override {
+        return outcome(::renameat(folder, from.c_str(), folder, to.c_str()));
+    }
+    int unlinkAt(int folder, const std::string &name) override {
+        return outcome(::unlinkat(folder, name.c_str(), 0));
+    }
+    int changeMode(int fd, mode_t mode) override { return outcome(::fchmod(fd, mode)); }
+    int changeOwner(int fd, uid_t owner, gid_t group) override { return outcome(::fchown(fd, owner, group)); }
+    int reserve(int fd, off_t length) override {
+        if (length == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
+        return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+    }
+    int truncate(int fd, off_t length) override { return outcome(::ftruncate(fd, length)); }
+    int lock(int fd, bool exclusive) override {
+        int result;
+        do
+            result = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
+        while (result != 0 && errno == EINTR);
+        return outcome(result);
+    }
+    Result<std::vector<std::string>> listFolder(int folder) override {
+        const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return failure<std::vector<std::string>>(errno);
+        DIR *dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            return failure<std::vector<std::string>>(error);
+        }
+        std::vector<std::string> names;
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+        return {names};
+    }
+    uid_t user() override { return ::geteuid(); }
+    pid_t processId() override { return ::getpid(); }
+    bool processRunning(pid_t pid) override { return ::kill(pid, 0) == 0 || errno == EPERM; }
+};
+
+FileSystem *installed = nullptr;
+} // namespace
+
+void Fd::reset(int fd) {
+    if (fd_ >= 0) System::fileSystem().close(fd_);
+    fd_ = fd;
+}
+
+namespace System {
+
+FileSystem &fileSystem() {
+    static OperatingSystemFiles operatingSystem;
+    return installed != nullptr ? *installed : operatingSystem;
+}
+
+void useFileSystem(FileSystem *fileSystem) {
+    installed = fileSystem;
+}
+} // namespace System

@@ -1,0 +1,94 @@
+// The file system as the file layer uses it: the few calls it makes, each giving the errno value of a
+// failure (0 when it worked). Names are relative to a folder descriptor (AT_FDCWD for the current
+// folder) and a name's last step is never followed when it is a symbolic link, unless the call says so.
+// The product uses the operating system's; tests install an in-memory one that fails on demand.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// A value, or the errno value of why there is none.
+template <class T> struct Result {
+    T value{};
+    int error = 0;
+
+    bool ok() const { return error == 0; }
+};
+
+template <class T> Result<T> failure(int error) {
+    return Result<T>{T{}, error};
+}
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // open(2) relative to `folder`: gives the new descriptor.
+    virtual Result<int> openAt(int folder, const std::string &name, int flags, mode_t mode = 0) = 0;
+    // An unnamed regular file in `folder`, open for writing, that vanishes when closed unless linked.
+    virtual Result<int> openUnnamed(int folder, mode_t mode) = 0;
+    // Gives the unnamed file open on `fd` the name `name` in `folder`.
+    virtual int linkUnnamed(int fd, int folder, const std::string &name) = 0;
+    // read(2) and write(2) at the descriptor's position: the number of bytes moved.
+    virtual Result<std::size_t> read(int fd, char *buffer, std::size_t size) = 0;
+    virtual Result<std::size_t> write(int fd, const char *bytes, std::size_t size) = 0;
+    virtual int sync(int fd) = 0;
+    virtual int close(int fd) = 0;
+    // fstat(2), and fstatat(2) without following a link at the last step.
+    virtual Result<struct stat> statOf(int fd) = 0;
+    virtual Result<struct stat> statAt(int folder, const std::string &name) = 0;
+    virtual Result<std::string> readLinkAt(int folder, const std::string &name) = 0;
+    // Moves `from` onto `to` in the same folder, replacing it in one step.
+    virtual int renameAt(int folder, const std::string &from, const std::string &to) = 0;
+    virtual int unlinkAt(int folder, const std::string &name) = 0;
+    virtual int changeMode(int fd, mode_t mode) = 0;
+    virtual int changeOwner(int fd, uid_t owner, gid_t group) = 0;
+    // Reserves disk space for the first `length` bytes without changing the file's size, so that
+    // writing them later cannot run out of room; 0 also where the file system cannot reserve.
+    virtual int reserve(int fd, off_t length) = 0;
+    virtual int truncate(int fd, off_t length) = 0;
+    // An advisory lock on the whole file (flock(2)), shared or exclusive, waiting for it; closing the
+    // descriptor releases it.
+    virtual int lock(int fd, bool exclusive) = 0;
+    // The names in a folder, without "." and "..".
+    virtual Result<std::vector<std::string>> listFolder(int folder) = 0;
+
+    // The user the process acts as, for the rule on following links in shared folders.
+    virtual uid_t user() = 0;
+    // This process's id, and whether a process of another id still runs (for temporary names).
+    virtual pid_t processId() = 0;
+    virtual bool processRunning(pid_t pid) = 0;
+};
+
+// An owned descriptor of the installed file system, closed when dropped.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd &&other) noexcept : fd_(other.release()) {}
+    Fd &operator=(Fd &&other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+namespace System {
+// The file system in use: the operating system's unless a test has installed another.
+FileSystem &fileSystem();
+// Installs `fileSystem` for what follows (tests); nullptr puts the operating system's back.
+void useFileSystem(FileSystem *fileSystem);
+} // namespace System

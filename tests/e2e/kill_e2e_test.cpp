@@ -1,0 +1,279 @@
+// Kills at random moments of saves and launches, hundreds of times from a fixed seed: the list file and
+// the launch record are always the old or the new content whole, and after the next start nothing of
+// the killed run is left in the folder. Also saves of several instances at once in one folder, with
+// new files beside the old ones and written in place. Each test prints its figures.
+#include "Phonesel.h"
+#include "SaveVersions.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+constexpr unsigned SEED = 20240607;
+
+// Starts the file driver in `folder`, as `user` when not root; its output goes to `output` when given.
+pid_t startDriver(const std::filesystem::path &folder, std::vector<std::string> args, uid_t user = 0,
+                  const std::filesystem::path &output = {}) {
+    args.insert(args.begin(), FILE_DRIVER);
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        if (!output.empty()) {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
+        }
+        if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Names in the folder other than the two files.
+std::vector<std::string> debrisIn(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "tlfdata" && name != "tlfd0000") names.push_back(name);
+    }
+    return names;
+}
+
+ino_t inodeOf(const std::filesystem::path &path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+std::string fileOrNothing(const std::filesystem::path &path) {
+    return std::filesystem::exists(path) ? readFileBytes(path) : std::string("<missing>");
+}
+
+// Which of the two contents a file holds.
+struct Outcomes {
+    int old = 0, fresh = 0, other = 0;
+    void count(const std::string &actual, const std::string &before, const std::string &after) {
+        if (actual == after)
+            ++fresh;
+        else if (actual == before)
+            ++old;
+        else
+            ++other;
+    }
+    std::string describe() const {
+        return "old " + std::to_string(old) + ", new " + std::to_string(fresh) + ", other " +
+               std::to_string(other);
+    }
+};
+
+// How long a driver run with these arguments takes, in microseconds: the middle of three runs.
+int runTime(const std::filesystem::path &folder, std::vector<std::string> args) {
+    std::vector<int> times;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(waitFor(startDriver(folder, args)), 0);
+        const auto took = std::chrono::steady_clock::now() - start;
+        times.push_back(
+            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+// The time within which the kills come: the driver's start and about eight saves, so that some kills
+// land before the first save, some during one and some after, on a fast build and a slow one alike.
+int killWindow(const std::filesystem::path &folder, const std::vector<std::string> &options) {
+    std::vector<std::string> none = options, ten = options;
+    none.insert(none.end(), {"save", "0", "0"});
+    ten.insert(ten.end(), {"save", "0", "10"});
+    const int start = runTime(folder, none);
+    const int saves = std::max(0, runTime(folder, ten) - start);
+    return start + saves * 8 / 10;
+}
+
+// Kills the driver `kills` times at random moments of its saves, in a folder of its own.
+void killDuringSaves(bool named, int kills) {
+    ScratchDir dir;
+    std::mt19937 random(SEED + (named ? 1 : 0));
+    const std::vector<std::string> options =
+        named ? std::vector<std::string>{"--named"} : std::vector<std::string>{};
+    const int window = killWindow(dir.path(), options);
+    writeFileBytes(dir / "tlfdata", listVersion(0));
+    writeFileBytes(dir / "tlfd0000", recordVersion(0));
+    Outcomes list, record;
+    int sigkills = 0, debrisBefore = 0, debrisAfter = 0, driverFailures = 0;
+    for (int i = 1; i <= kills; ++i) {
+        const std::string oldList = readFileBytes(dir / "tlfdata");
+        const std::string oldRecord = readFileBytes(dir / "tlfd0000");
+        std::vector<std::string> args = {"save", std::to_string(i)};
+        if (named) args.insert(args.begin(), "--named");
+        const pid_t pid = startDriver(dir.path(), args);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<>(0, window)(random)));
+        const bool sigkill = std::uniform_int_distribution<>(0, 1)(random) == 1;
+        sigkills += sigkill;
+        ::kill(pid, sigkill ? SIGKILL : SIGTERM);
+        const int status = waitFor(pid);
+        if (!WIFSIGNALED(status)) ++driverFailures;
+        const std::string nowList = fileOrNothing(dir / "tlfdata");
+        const std::string nowRecord = fileOrNothing(dir / "tlfd0000");
+        list.count(nowList, oldList, listVersion(i));
+        record.count(nowRecord, oldRecord, recordVersion(i));
+        EXPECT_TRUE(nowList == oldList || nowList == listVersion(i)) << "kill " << i << ": " << nowList;
+        EXPECT_TRUE(nowRecord == oldRecord || nowRecord == recordVersion(i))
+            << "kill " << i << ": " << nowRecord;
+        debrisBefore += static_cast<int>(debrisIn(dir.path()).size());
+        std::vector<std::string> start = options;
+        start.push_back("start");
+        EXPECT_EQ(waitFor(startDriver(dir.path(), start)), 0);
+        const std::vector<std::string> left = debrisIn(dir.path());
+        debrisAfter += static_cast<int>(left.size());
+        EXPECT_TRUE(left.empty()) << "kill " << i << " left " << left.front();
+    }
+    std::printf("[ figures  ] %s replacements, seed %u, kills within %d us: kills tried %d (SIGKILL %d, "
+                "SIGTERM %d); list %s; "
+                "record %s; debris found after the kill %d, after the next start %d\n",
+                named ? "named" : "unnamed", SEED, window, kills, sigkills, kills - sigkills,
+                list.describe().c_str(), record.describe().c_str(), debrisBefore, debrisAfter);
+    EXPECT_EQ(driverFailures, 0) << "every driver run ended by the kill";
+    EXPECT_GT(list.old, 0) << "some kills came before a save had landed";
+    EXPECT_GT(list.fresh, 0) << "some kills came after one had";
+}
+
+TEST(Kill, DuringSavesTheFilesAreWholeAndTheNextStartLeavesNoDebris) {
+    killDuringSaves(false, 300);
+}
+
+TEST(Kill, DuringSavesUnderTemporaryNamesTheNextStartRemovesWhatTheyLeft) {
+    killDuringSaves(true, 300);
+}
+
+// The real program, killed while its setup saves the list and while it launches.
+TEST(Kill, TheProgramKilledDuringItsSaveAndItsLaunchLeavesWholeFiles) {
+    constexpr int RUNS = 20;
+    ScratchDir dir;
+    std::mt19937 random(SEED + 2);
+    std::filesystem::create_directory(dir / "bin");
+    writeFileBytes(dir / "bin/prodigy", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(dir / "bin/prodigy", std::filesystem::perms::owner_all);
+    writeFileBytes(dir / "tlfdata", listLine("OLD", "0") + emptyLines(7));
+    Outcomes list, record;
+    int debrisAfter = 0;
+    for (int i = 1; i <= RUNS; ++i) {
+        const std::string number = std::to_string(1000 + i);
+        const std::string oldList = readFileBytes(dir / "tlfdata");
+        const std::string oldRecord = fileOrNothing(dir / "tlfd0000");
+        {
+            Phonesel p;
+            p.options().workDir = dir.path();
+            p.options().setEnv("PATH", (dir / "bin").string() + ":/usr/bin:/bin").unsetEnv("COMSPEC");
+            PtySession &s = p.start();
+            s.sendFunctionKey(1);
+            ASSERT_TRUE(s.waitForText(1, "Location? ")) << s.screenDump();
+            for (const std::string &answer : {std::string("run"), number, std::string("t")})
+                p.answer(answer);
+            s.sendText("\r"); // the last answer: the save
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<>(0, 6000)(random)));
+            ::kill(s.pid(), i % 2 ? SIGKILL : SIGTERM);
+            s.waitForExit();
+        }
+        const std::string nowList = readFileBytes(dir / "tlfdata");
+        const std::string newList = listLine("RUN", number) + emptyLines(7);
+        list.count(nowList, oldList, newList);
+        EXPECT_TRUE(nowList == oldList || nowList == newList) << "run " << i << ": " << nowList;
+        {
+            Phonesel p; // the next start, which then launches
+            p.options().workDir = dir.path();
+            p.options().setEnv("PATH", (dir / "bin").string() + ":/usr/bin:/bin").unsetEnv("COMSPEC");
+            PtySession &s = p.start();
+            const std::vector<std::string> left = debrisIn(dir.path());
+            EXPECT_EQ(left, std::vector<std::string>{"bin"}) << "run " << i;
+            debrisAfter += static_cast<int>(left.size()) - 1;
+            s.sendKey(VTERM_KEY_ENTER);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<>(0, 3000)(random)));
+            ::kill(s.pid(), i % 2 ? SIGTERM : SIGKILL);
+            s.waitForExit();
+        }
+        const std::string loaded = readFileBytes(dir / "tlfdata");
+        const std::string firstNumber =
+            loaded.substr(loaded.find("\",\"") + 3, loaded.find("\",\"T") - loaded.find("\",\"") - 3);
+        const std::string launched = "0T" + firstNumber;
+        const std::string nowRecord = fileOrNothing(dir / "tlfd0000");
+        const std::string newRecord =
+            launched + std::string(39 - launched.size(), ' ') + "1" + std::string(30, ' ') + "\r\n";
+        record.count(nowRecord, oldRecord, newRecord);
+        EXPECT_TRUE(nowRecord == oldRecord || nowRecord == newRecord) << "run " << i << ": " << nowRecord;
+    }
+    std::printf("[ figures  ] the program, seed %u: kills tried %d (%d in saves, %d in launches); list %s; "
+                "record %s; debris after the next start %d\n",
+                SEED + 2, 2 * RUNS, RUNS, RUNS, list.describe().c_str(), record.describe().c_str(),
+                debrisAfter);
+}
+
+// Two writers save their versions over and over while a third process loads the list: every load and
+// the end state is one version whole.
+void concurrentSaves(const std::filesystem::path &folder, uid_t user, const char *where) {
+    const pid_t a = startDriver(folder, {"save", "1", "300"}, user);
+    const pid_t b = startDriver(folder, {"save", "2", "300"}, user);
+    const std::filesystem::path output = folder.parent_path() / (folder.filename().string() + ".out");
+    const pid_t reader = startDriver(folder, {"read", "600", "1", "2"}, user, output);
+    EXPECT_EQ(waitFor(a), 0);
+    EXPECT_EQ(waitFor(b), 0);
+    EXPECT_EQ(waitFor(reader), 0);
+    const std::string loads = readFileBytes(output);
+    std::filesystem::remove(output);
+    std::printf("[ figures  ] two instances saving 300 times each %s: %s", where, loads.c_str());
+    EXPECT_EQ(loads, "loads 600 other 0\n");
+    const std::string list = readFileBytes(folder / "tlfdata");
+    EXPECT_TRUE(list == listVersion(1) || list == listVersion(2)) << list;
+    const std::string record = readFileBytes(folder / "tlfd0000");
+    EXPECT_TRUE(record == recordVersion(1) || record == recordVersion(2)) << record;
+    EXPECT_EQ(debrisIn(folder), std::vector<std::string>{});
+}
+
+TEST(Concurrent, TwoInstancesSavingAtOnceLeaveOneWholeVersion) {
+    ScratchDir dir;
+    writeFileBytes(dir / "tlfdata", listVersion(1));
+    writeFileBytes(dir / "tlfd0000", recordVersion(1));
+    concurrentSaves(dir.path(), 0, "with new files beside the old");
+}
+
+TEST(Concurrent, TwoInstancesWritingInPlaceAtOnceLeaveOneWholeVersion) {
+    constexpr uid_t NOBODY = 65534;
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    writeFileBytes(dir / "folder/tlfdata", listVersion(1));
+    writeFileBytes(dir / "folder/tlfd0000", recordVersion(1));
+    for (const char *name : {"folder/tlfdata", "folder/tlfd0000"})
+        ASSERT_EQ(::chown((dir / name).c_str(), NOBODY, NOBODY), 0);
+    ::chmod(dir.path().c_str(), 0777);       // the reader's output goes beside the folder
+    ::chmod((dir / "folder").c_str(), 0755); // root's: the user may not add files
+    const ino_t inode = inodeOf(dir / "folder/tlfdata");
+    concurrentSaves(dir / "folder", NOBODY, "in place");
+    EXPECT_EQ(inodeOf(dir / "folder/tlfdata"), inode) << "written in place";
+}
+} // namespace
+} // namespace e2e
