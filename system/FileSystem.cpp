@@ -1,6 +1,8 @@
 // The operating system's file system, and the choice of the one in use.
 #include "system/FileSystem.h"
 
+#include "system/WriteAll.h"
+
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -42,13 +44,7 @@ public:
         while (n < 0 && errno == EINTR);
         return n >= 0 ? Result<std::size_t>{static_cast<std::size_t>(n)} : failure<std::size_t>(errno);
     }
-    Result<std::size_t> write(int fd, const char *bytes, std::size_t size) override {
-        ssize_t n;
-        do
-            n = ::write(fd, bytes, size);
-        while (n < 0 && errno == EINTR);
-        return n >= 0 ? Result<std::size_t>{static_cast<std::size_t>(n)} : failure<std::size_t>(errno);
-    }
+    int writeAll(int fd, std::string_view bytes) override { return ::writeAll(fd, bytes); }
     int sync(int fd) override { return outcome(::fsync(fd)); }
     // The descriptor is gone even when close reports an interruption.
     int close(int fd) override { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
@@ -33,9 +34,11 @@ public:
     virtual Result<int> openUnnamed(int folder, mode_t mode) = 0;
     // Gives the unnamed file open on `fd` the name `name` in `folder`.
     virtual int linkUnnamed(int fd, int folder, const std::string &name) = 0;
-    // read(2) and write(2) at the descriptor's position: the number of bytes moved.
+    // read(2) at the descriptor's position: the number of bytes moved.
     virtual Result<std::size_t> read(int fd, char *buffer, std::size_t size) = 0;
-    virtual Result<std::size_t> write(int fd, const char *bytes, std::size_t size) = 0;
+    // Writes all of `bytes` at the descriptor's position: 0, or the errno value of the failure (ENOSPC
+    // when the disk took nothing more); what was written before a failure stays written.
+    virtual int writeAll(int fd, std::string_view bytes) = 0;
     virtual int sync(int fd) = 0;
     virtual int close(int fd) = 0;
     // fstat(2), and fstatat(2) without following a link at the last step.

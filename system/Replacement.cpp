@@ -27,14 +27,7 @@ pid_t debrisOwner(const std::string &name) {
 }
 
 void writeAll(int fd, const std::string &bytes, FileOp op) {
-    FileSystem &fs = System::fileSystem();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        Result<std::size_t> n = fs.write(fd, bytes.data() + done, bytes.size() - done);
-        if (!n.ok()) raiseFileError(n.error, op);
-        if (n.value == 0) raiseFileError(ENOSPC, op);
-        done += n.value;
-    }
+    if (const int error = System::fileSystem().writeAll(fd, bytes); error != 0) raiseFileError(error, op);
 }
 
 void check(int error, FileOp op, int line = __builtin_LINE()) {

@@ -176,7 +176,16 @@ public:
         open.position += n;
         return {n};
     }
-    Result<std::size_t> write(int fd, const char *bytes, std::size_t size) override {
+    int writeAll(int fd, std::string_view bytes) override {
+        for (std::size_t done = 0; done < bytes.size();) {
+            Result<std::size_t> n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (!n.ok()) return n.error;
+            done += n.value;
+        }
+        return 0;
+    }
+    // One write(2): as much as the disk has room for, ENOSPC when it has none.
+    Result<std::size_t> write(int fd, const char *bytes, std::size_t size) {
         if (int error = enter(Op::Write)) return failure<std::size_t>(error);
         if (fds_.count(fd) == 0 || (fds_[fd].flags & O_ACCMODE) == O_RDONLY)
             return failure<std::size_t>(EBADF);

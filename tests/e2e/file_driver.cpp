@@ -31,9 +31,7 @@ public:
     Result<std::size_t> read(int fd, char *buffer, std::size_t size) override {
         return os_.read(fd, buffer, size);
     }
-    Result<std::size_t> write(int fd, const char *bytes, std::size_t size) override {
-        return os_.write(fd, bytes, size);
-    }
+    int writeAll(int fd, std::string_view bytes) override { return os_.writeAll(fd, bytes); }
     int sync(int fd) override { return os_.sync(fd); }
     int close(int fd) override { return os_.close(fd); }
     Result<struct stat> statOf(int fd) override { return os_.statOf(fd); }
