@@ -40,8 +40,7 @@ std::string hex4(unsigned value) {
 
 // Shows the last screen and gives the terminal back in its normal state.
 void handBackConsole() {
-    Console::flush();
-    Console::terminal().restore();
+    Console::handBack();
 }
 
 void loadStage() {
@@ -153,6 +152,6 @@ void reportFatalError(const RuntimeError &error) {
         Console::terminal().waitAnyKey();
         writeStandardOutput("\r\n");
     }
-    Console::terminal().restore();
+    Console::handBackAsShown();
     throw ProgramEnd{0};
 }
