@@ -36,6 +36,16 @@ TEST(TerminalKeys, KeysSentTogetherAreTakenInTheOrderTyped) {
     EXPECT_EQ(p.readFile("tlfdata"), expected) << "entry 3 edited, the two Downs taken first";
 }
 
+TEST(TerminalKeys, EscdelaySaysHowLongALoneEscWaits) {
+    Phonesel p;
+    p.options().setEnv("ESCDELAY", "700");
+    PtySession &s = p.start();
+    s.sendKey(VTERM_KEY_ESCAPE);
+    s.pump(350);
+    EXPECT_TRUE(s.exitStatus().running()) << "still waiting for the rest of a sequence";
+    EXPECT_TRUE(s.waitForExit().exitedWith(0));
+}
+
 // The notice on terminals of several sizes: the text cut into words that fit, as many rows as there are.
 TEST(TerminalSize, TheNoticeNamesBothSizesAndFitsAnySize) {
     struct Case {
