@@ -3,7 +3,6 @@
 // controlling terminal, resting on it for keys, and sending the painter's updates.
 #include "console/TerminalBackend.h"
 
-#include "console/Cp437.h"
 #include "console/TerminalCaps.h"
 #include "console/TerminalModes.h"
 #include "errors/Transfers.h"
