@@ -22,12 +22,8 @@ void gatherKeys(int waitMs) {
     if (s.terminal == nullptr) return;
     std::vector<PcKey> arrived;
     s.terminal->readKeys(arrived, waitMs);
-    for (PcKey key : arrived) {
-        if (s.trap.on && isF1(key))
-            s.trap.pending = true; // one press is remembered; more add nothing
-        else if (s.keys.size() < KEY_QUEUE_LIMIT)
-            s.keys.push_back(key);
-    }
+    for (PcKey key : arrived)
+        s.keys.arrive(key, s.trap.on && isF1(key));
 }
 
 // Row 25 shows 1 to 10 at the start of 8-column fields while the label line is on.
@@ -63,15 +59,25 @@ const TextScreen &screen() {
     return state().screen;
 }
 
-void setTextMode() {
+namespace {
+// Every operation that changes the model starts here: the trap check, and from the first one on the
+// terminal shows the model (before it, the screen stays as the program found it).
+TextScreen &takeScreen() {
     checkF1Trap();
+    detail::State &s = state();
+    s.screenTaken = true;
+    return s.screen;
+}
+} // namespace
+
+void setTextMode() {
+    takeScreen();
     // The screen is always the 80 by 25 colour text screen; only a label line needs taking away.
     if (state().keyLabelLine) detail::setKeyLabelLine(false);
 }
 
 void clearScreen() {
-    checkF1Trap();
-    TextScreen &screen = state().screen;
+    TextScreen &screen = takeScreen();
     screen.clearRows(1, TextScreen::ROWS);
     screen.moveCursor(1, 1);
 }
@@ -81,7 +87,7 @@ void setColor(int foreground, int background, std::optional<int> border) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
         raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
     if (border && (*border < 0 || *border > 15)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    TextScreen &screen = state().screen;
+    TextScreen &screen = takeScreen();
     screen.setColors(foreground, background);
     if (border) screen.setBorder(*border);
 }
@@ -92,7 +98,7 @@ void locate(std::optional<int> row, std::optional<int> column, std::optional<int
     if (column && (*column < 1 || *column > TextScreen::COLUMNS))
         raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
     if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    TextScreen &screen = state().screen;
+    TextScreen &screen = takeScreen();
     screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
     if (visibility) screen.setCursorVisible(*visibility == 1);
 }
@@ -139,8 +145,7 @@ void printByte(TextScreen &screen, std::uint8_t code) {
 } // namespace
 
 void print(const std::string &text, bool lineEnd) {
-    checkF1Trap();
-    TextScreen &screen = state().screen;
+    TextScreen &screen = takeScreen();
     const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
     if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
     for (char c : text)
@@ -149,9 +154,8 @@ void print(const std::string &text, bool lineEnd) {
 }
 
 void tab(int column) {
-    checkF1Trap();
     assert(column >= 1 && column <= TextScreen::COLUMNS);
-    TextScreen &screen = state().screen;
+    TextScreen &screen = takeScreen();
     if (screen.pendingWrap() || screen.cursorColumn() > column) {
         screen.lineEnd();
         for (int i = 1; i < column; ++i)
@@ -165,7 +169,11 @@ void tab(int column) {
 std::string pollKey() {
     checkF1Trap();
     detail::State &s = state();
-    if (s.keys.empty()) return "";
+    // Looking at the queue may take an F1 press that was waiting behind the keys polled before; it fires
+    // here, before the keys typed after it, and also when none were.
+    const bool none = s.keys.empty();
+    checkF1Trap();
+    if (none) return "";
     PcKey key = s.keys.front();
     s.keys.pop_front();
     return key.text();
@@ -182,8 +190,8 @@ void armF1Trap(Handler handler) {
 void checkF1Trap() {
     detail::State &s = state();
     detail::gatherKeys(0);
-    if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.trap.pending) return;
-    s.trap.pending = false;
+    if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
+    s.keys.clearPending();
     s.trap.suspended = true;
     throw F1TrapFired{};
 }
@@ -207,7 +215,17 @@ void waitForKey() {
 
 void flush() {
     detail::State &s = state();
-    if (s.terminal != nullptr && !s.handedOver) s.terminal->present(s.screen);
+    if (s.terminal != nullptr && !s.handedOver && s.screenTaken) s.terminal->present(s.screen);
+}
+
+void handBack() {
+    detail::State &s = state();
+    if (s.terminal != nullptr) s.terminal->handBack(!s.handedOver && s.screenTaken ? &s.screen : nullptr);
+}
+
+void handBackAsShown() {
+    detail::State &s = state();
+    if (s.terminal != nullptr) s.terminal->handBack(nullptr);
 }
 
 void handOver() {

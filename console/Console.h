@@ -43,6 +43,12 @@ void waitForKey();
 // Shows the model on the terminal (before the program waits, hands over or ends); nothing while the
 // terminal is handed over to another program.
 void flush();
+// Gives the terminal back for good at the end of the program, the model shown one last time (nothing
+// when no console operation has been made: the screen stays as the program found it).
+void handBack();
+// Gives the terminal back for good as it stands, without showing the model again (a report written
+// below it stays).
+void handBackAsShown();
 // Shows the model one last time and gives the terminal to another program in its normal state.
 void handOver();
 // Takes the terminal back after handOver(), with the model shown in full again.

@@ -227,7 +227,8 @@ Parsed parseEscape(std::string_view s, bool timedOut) {
 }
 } // namespace
 
-KeyDecoder::KeyDecoder(std::vector<Binding> table, bool utf8) : utf8_(utf8) {
+KeyDecoder::KeyDecoder(std::vector<Binding> table, bool utf8, int escapeTimeoutMs)
+    : utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
     for (Binding &binding : table)
         if (binding.sequence.size() >= 2 && binding.sequence[0] == static_cast<char>(ESC))
             table_.push_back(std::move(binding));
@@ -242,13 +243,13 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs, std::vector<Pc
 }
 
 void KeyDecoder::flushTimeouts(std::int64_t nowMs, std::vector<PcKey> &out) {
-    if (!pending_.empty() && nowMs - lastByteMs_ >= ESC_TIMEOUT_MS) decodePending(true, out);
+    if (!pending_.empty() && nowMs - lastByteMs_ >= escapeTimeoutMs_) decodePending(true, out);
 }
 
 int KeyDecoder::msUntilTimeout(std::int64_t nowMs) const {
     if (pending_.empty()) return -1;
     return static_cast<int>(
-        std::clamp<std::int64_t>(lastByteMs_ + ESC_TIMEOUT_MS - nowMs, 0, ESC_TIMEOUT_MS));
+        std::clamp<std::int64_t>(lastByteMs_ + escapeTimeoutMs_ - nowMs, 0, escapeTimeoutMs_));
 }
 
 PcKey KeyDecoder::editingKey(EditingKey key, unsigned modifiers) {

@@ -24,16 +24,17 @@ public:
     enum Modifier : unsigned { SHIFT = 1, ALT = 2, CTRL = 4, META = 8 };
     enum class EditingKey { Up, Down, Right, Left, Home, End, PageUp, PageDown, Insert, Delete };
 
-    // How long a lone Esc waits for the rest of a sequence, in milliseconds.
+    // How long a lone Esc waits for the rest of a sequence, in milliseconds, unless told otherwise.
     static constexpr int ESC_TIMEOUT_MS = 50;
 
     // `table` holds sequences that start with Esc (others are ignored: control bytes have fixed meanings);
-    // `utf8` says whether typed characters come as UTF-8 rather than ISO-8859-1 bytes.
-    KeyDecoder(std::vector<Binding> table, bool utf8);
+    // `utf8` says whether typed characters come as UTF-8 rather than ISO-8859-1 bytes; a lone Esc waits
+    // `escapeTimeoutMs` for the rest of a sequence.
+    KeyDecoder(std::vector<Binding> table, bool utf8, int escapeTimeoutMs = ESC_TIMEOUT_MS);
 
     // Takes bytes that arrived at `nowMs` and appends the keys they complete to `out`.
     void feed(std::string_view bytes, std::int64_t nowMs, std::vector<PcKey> &out);
-    // Resolves a partial sequence that has waited ESC_TIMEOUT_MS: a lone Esc becomes the Esc key.
+    // Resolves a partial sequence that has waited the Esc timeout: a lone Esc becomes the Esc key.
     void flushTimeouts(std::int64_t nowMs, std::vector<PcKey> &out);
     // Milliseconds until flushTimeouts has work (0 when it has now), -1 when nothing is waiting.
     int msUntilTimeout(std::int64_t nowMs) const;
@@ -60,6 +61,7 @@ private:
 
     std::vector<Binding> table_;
     bool utf8_;
+    int escapeTimeoutMs_;
     std::string pending_;         // bytes of a sequence or character not complete yet
     std::int64_t lastByteMs_ = 0; // when the last of them arrived
 };

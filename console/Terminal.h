@@ -20,6 +20,12 @@ public:
     // Gives the terminal back in its normal state (line mode, echo, cursor shown, default colours),
     // for another program or for the end of the program. Safe to call twice.
     virtual void restore() = 0;
+    // Gives the terminal back for good at the end of the program: `lastScreen` (when not null) shown one
+    // last time, then restore(). A cleared screen is handed back in the terminal's own default colours.
+    virtual void handBack(const TextScreen *lastScreen) {
+        if (lastScreen != nullptr) present(*lastScreen);
+        restore();
+    }
     // Takes the terminal again after restore(): keys one by one, the model shown in full.
     virtual void resume() = 0;
     // Waits for one key press after a short pause, dropping keys typed ahead (the fatal report).

@@ -3,13 +3,11 @@
 // controlling terminal, resting on it for keys, and sending the painter's updates.
 #include "console/TerminalBackend.h"
 
-#include "console/Cp437.h"
 #include "console/TerminalCaps.h"
 #include "console/TerminalModes.h"
 #include "errors/Transfers.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,7 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -31,21 +29,38 @@ std::int64_t nowMs() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Whether the user's locale gives the terminal UTF-8, looked at without keeping it: the rest of the
-// program keeps the "C" locale.
+// Whether the user's locale gives the terminal UTF-8, read from the environment the way the C library
+// finds the character set: the first of LC_ALL, LC_CTYPE and LANG that is set decides, and it names
+// UTF-8 as "UTF-8" or "utf8" in any case. The program itself keeps the "C" locale.
 bool utf8Locale() {
-    const char *current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return utf8;
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string locale(value);
+        std::transform(locale.begin(), locale.end(), locale.begin(),
+                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+// How long a lone Esc waits for the rest of a key's sequence: ESCDELAY milliseconds when it is set to
+// a number, as curses programs have it; else the decoder's default.
+int escapeDelay() {
+    const char *value = std::getenv("ESCDELAY");
+    if (value == nullptr || *value == '\0') return KeyDecoder::ESC_TIMEOUT_MS;
+    char *end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (*end != '\0' || ms < 0) return KeyDecoder::ESC_TIMEOUT_MS;
+    return static_cast<int>(std::min(ms, 10000L));
 }
 
 // The bytes around raw mode: keypad mode on; attributes off, cursor shown (in the user's shape, cursor
 // style 0) and keypad mode off.
 TerminalModes::Bytes modeBytes(const TerminalCaps &caps) {
-    const std::string attributesOff = caps.lineDrawingOff + caps.resetAttributes + caps.normalCursor;
+    const bool resetEndsLineDrawing = caps.resetAttributes.find(caps.lineDrawingOff) != std::string::npos;
+    const std::string attributesOff =
+        (resetEndsLineDrawing ? "" : caps.lineDrawingOff) + caps.resetAttributes + caps.normalCursor;
     return {caps.keypadOn, attributesOff + caps.keypadOff,
             attributesOff + TerminalCaps::format(caps.cursorStyle, 0) + caps.keypadOff};
 }
@@ -85,7 +100,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
     const bool utf8 = utf8Locale();
     backendOpen = true;
     return std::make_unique<TerminalBackend>(fd, Painter(std::move(caps), utf8),
-                                             KeyDecoder(keyBindings(), utf8));
+                                             KeyDecoder(keyBindings(), utf8, escapeDelay()));
 }
 
 TerminalBackend::TerminalBackend(int fd, Painter painter, KeyDecoder decoder)
@@ -108,9 +123,23 @@ void TerminalBackend::restore() {
 void TerminalBackend::resume() {
     wanted_ = true;
     TerminalModes::setWanted(true);
-    TerminalModes::enterRaw(true);
+    TerminalModes::enterRaw(true, false);
+    keypadOwed_ = true;
     readSize();
     painter_.forget();
+}
+
+void TerminalBackend::handBack(const TextScreen *lastScreen) {
+    if (lastScreen != nullptr && wanted_) {
+        model_ = *lastScreen;
+        haveModel_ = true;
+        takeSignalNews();
+        std::string bytes = painter_.handBack(model_);
+        if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
+        send(bytes);
+    }
+    wanted_ = false;
+    TerminalModes::handBack();
 }
 
 void TerminalBackend::bell() {
@@ -133,40 +162,67 @@ bool TerminalBackend::takeSignalNews() {
 }
 
 void TerminalBackend::readKeys(std::vector<PcKey> &out, int waitMs) {
+    gatherKeys(out, waitMs, true);
+}
+
+// The keys that have arrived, resting as readKeys says. Without a wait nothing is asked of the
+// terminal unless its input signal, a handler's news or a lone Esc's timeout says there is work. While
+// the notice of a terminal too small shows, keys are dropped when `dropUnseen`: nothing acts unseen.
+void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs, bool dropUnseen) {
     const std::size_t before = out.size();
     if (waitMs != 0 && bellPending_) {
         bellPending_ = false;
         send(painter_.caps().bellSound);
     }
     const std::int64_t deadline = waitMs > 0 ? nowMs() + waitMs : 0;
-    for (;;) {
-        if (takeSignalNews() && haveModel_ && wanted_) paint();
-        int timeout = waitMs == 0  ? 0
-                      : waitMs < 0 ? -1
-                                   : static_cast<int>(std::max<std::int64_t>(deadline - nowMs(), 0));
+    for (bool readable = false;; readable = false) {
+        if (TerminalModes::hasNews() && takeSignalNews() && haveModel_ && wanted_) paint();
+        if (TerminalModes::takeInputNotice() || readable) readInput(out);
+        if (decoder_.pending()) decoder_.flushTimeouts(nowMs(), out);
+        if (dropUnseen && painter_.tooSmall()) dropUnseenKeys(out, before);
+        if (waitMs == 0 || out.size() > before) return;
+        const std::int64_t now = nowMs();
+        if (waitMs > 0 && now >= deadline) return;
+        int timeout = waitMs < 0 ? -1 : static_cast<int>(deadline - now);
         if (decoder_.pending()) {
-            const int escape = decoder_.msUntilTimeout(nowMs());
+            const int escape = decoder_.msUntilTimeout(now);
             if (timeout < 0 || escape < timeout) timeout = escape;
         }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalModes::wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, timeout) > 0) {
             if (fds[1].revents != 0) TerminalModes::drainWake();
-            if (fds[0].revents != 0) readInput(out);
+            readable = fds[0].revents != 0;
         }
-        if (decoder_.pending()) decoder_.flushTimeouts(nowMs(), out);
-        if (waitMs == 0 || out.size() > before) return;
-        if (waitMs > 0 && nowMs() >= deadline) return;
     }
 }
 
-// One read of what the terminal has sent; the end of input or an I/O error ends the input.
+// Drops the keys from `from` on, all but Esc: the notice shows in place of the model, so no key may act
+// on what cannot be seen; Esc stays the way out (it only ends the program).
+void TerminalBackend::dropUnseenKeys(std::vector<PcKey> &keys, std::size_t from) {
+    keys.erase(std::remove_if(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end(),
+                              [](PcKey key) {
+                                  return key != PcKey{27, 0};
+                              }),
+               keys.end());
+}
+
+// Reads what the terminal has sent until it has no more; the end of input or a read error ends the
+// input.
 void TerminalBackend::readInput(std::vector<PcKey> &out) {
     char bytes[256];
-    const ssize_t n = ::read(fd_, bytes, sizeof bytes);
-    if (n > 0)
-        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), nowMs(), out);
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        throw InputEnded{};
+    for (;;) {
+        const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+        if (n > 0) {
+            decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), nowMs(), out);
+            if (static_cast<std::size_t>(n) < sizeof bytes) return;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else {
+            throw InputEnded{};
+        }
+    }
 }
 
 void TerminalBackend::waitAnyKey() {
@@ -176,7 +232,7 @@ void TerminalBackend::waitAnyKey() {
     decoder_.reset();
     std::vector<PcKey> keys;
     while (keys.empty())
-        readKeys(keys, -1);
+        gatherKeys(keys, -1, false);
 }
 
 void TerminalBackend::present(const TextScreen &screen) {
@@ -186,9 +242,14 @@ void TerminalBackend::present(const TextScreen &screen) {
     paint();
 }
 
-// Sends the painter's update with a pending bell, in one write.
+// Sends the painter's update with a pending bell (and, first after taking the terminal, keypad mode),
+// in one write.
 void TerminalBackend::paint() {
     std::string bytes = painter_.update(model_);
+    if (keypadOwed_) {
+        bytes.insert(0, painter_.caps().keypadOn);
+        keypadOwed_ = false;
+    }
     if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
     if (bellPending_) {
         bytes += painter_.caps().bellSound;

@@ -1,6 +1,7 @@
 // The terminal back end: joins the terminal's modes and signals, its terminfo description and the
 // painter into the console's Terminal on the controlling terminal. It reads the terminal's key input
-// into PC keys and sends the painter's updates in one write each.
+// into PC keys and sends the painter's updates in one write each. Between waits it asks nothing of the
+// terminal unless input has arrived.
 #pragma once
 
 #include "console/KeyDecoder.h"
@@ -26,12 +27,15 @@ public:
     void present(const TextScreen &screen) override;
     void bell() override;
     void restore() override;
+    void handBack(const TextScreen *lastScreen) override;
     void resume() override;
     void waitAnyKey() override;
 
 private:
     bool takeSignalNews();
+    void gatherKeys(std::vector<PcKey> &out, int waitMs, bool dropUnseen);
     void readInput(std::vector<PcKey> &out);
+    static void dropUnseenKeys(std::vector<PcKey> &keys, std::size_t from);
     void paint();
     void send(const std::string &bytes);
     void readSize();
@@ -43,4 +47,5 @@ private:
     bool haveModel_ = false;
     bool wanted_ = true; // the program has the terminal (not handed back)
     bool bellPending_ = false;
+    bool keypadOwed_ = true; // keypad mode goes out with the first update after taking the terminal
 };

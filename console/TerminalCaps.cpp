@@ -76,6 +76,18 @@ bool loadTerminfoFromEnvironment(int fd, std::string &error) {
 TerminalCaps readCapabilities() {
     TerminalCaps caps;
     caps.moveTo = rawCapability("cup");
+    caps.home = stringCapability("home");
+    caps.right = rawCapability("cuf");
+    caps.left = rawCapability("cub");
+    caps.down = rawCapability("cud");
+    caps.up = rawCapability("cuu");
+    caps.right1 = stringCapability("cuf1");
+    caps.left1 = stringCapability("cub1");
+    caps.down1 = stringCapability("cud1");
+    caps.up1 = stringCapability("cuu1");
+    caps.toColumn = rawCapability("hpa");
+    caps.toRow = rawCapability("vpa");
+    caps.carriageReturn = stringCapability("cr");
     caps.clearAll = stringCapability("clear");
     if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + stringCapability("ed");
     caps.resetAttributes = stringCapability("sgr0");
@@ -115,6 +127,7 @@ TerminalCaps readCapabilities() {
     caps.keypadOff = stringCapability("rmkx");
     caps.autoMargins = flagCapability("am");
     caps.holdsLastColumn = flagCapability("xenl");
+    caps.backgroundErase = flagCapability("bce");
     return caps;
 }
 

@@ -11,9 +11,14 @@
 #include <vector>
 
 struct TerminalCaps {
-    std::string moveTo;          // cup, a template
-    std::string clearAll;        // clear
-    std::string resetAttributes; // sgr0
+    std::string moveTo;                    // cup, a template
+    std::string home;                      // home: row 1, column 1
+    std::string right, left, down, up;     // cuf, cub, cud, cuu: templates, n cells
+    std::string right1, left1, down1, up1; // cuf1, cub1, cud1, cuu1: one cell
+    std::string toColumn, toRow;           // hpa, vpa: templates
+    std::string carriageReturn;            // cr: column 1
+    std::string clearAll;                  // clear: the whole screen, cursor at row 1, column 1
+    std::string resetAttributes;           // sgr0
     std::string bold, blink, reverse;
     std::array<std::string, 16> foreground;              // PC colour -> setaf (8-15 only with 16 colours)
     std::array<std::string, 8> background;               // PC colour -> setab
@@ -29,6 +34,7 @@ struct TerminalCaps {
     std::string insertOn, insertOff, insertCharacter;    // smir, rmir, ich1
     std::string keypadOn, keypadOff;                     // smkx, rmkx
     bool autoMargins = false, holdsLastColumn = false;   // am, xenl
+    bool backgroundErase = false;                        // bce: a clear fills with the current background
 
     // A template filled in with its parameters, ready to send ("" when the template is empty).
     static std::string format(const std::string &capability, int first, int second = 0);

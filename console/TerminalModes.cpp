@@ -3,6 +3,7 @@
 #include "console/TerminalModes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace TerminalModes {
 namespace {
@@ -32,13 +34,17 @@ struct TtyState {
     volatile sig_atomic_t shapeChanged = 0; // the cursor shape was set
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
+    volatile sig_atomic_t inputNoticed = 0; // input has arrived since the last look
+    volatile sig_atomic_t handedBack = 0;   // given back for good: the keyboard signals are ignored
 };
 TtyState tty;
 
 constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// The actions found at take(), by slot of forEachSignal (4 terminating, 5 crash, 3 notice signals).
-std::array<struct sigaction, 12> previousActions{};
+// The signals the keyboard sends once the terminal is back in line mode.
+constexpr int KEYBOARD_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
+// The actions found at take(), by slot of forEachSignal (4 terminating, 5 crash, 4 notice signals).
+std::array<struct sigaction, 13> previousActions{};
 
 // Copies a byte string into a fixed buffer for the signal handlers (the strings are far shorter).
 template <std::size_t N> std::size_t storeBytes(std::array<char, N> &buffer, const std::string &bytes) {
@@ -64,7 +70,7 @@ void onFatalSignal(int number) {
 // Continued after any stop: raw again (the shell may have reset the modes) and a full repaint.
 void onContinue(int) {
     const int savedErrno = errno;
-    if (tty.wantRaw) enterRaw(true);
+    if (tty.wantRaw) enterRaw(true, true);
     tty.continued = 1;
     wake();
     errno = savedErrno;
@@ -99,16 +105,39 @@ void onResize(int) {
     errno = savedErrno;
 }
 
-// Installs `handler` for `signal`, remembering the previous action in slot `slot`. A terminating
-// signal the program was started with ignored (nohup) stays ignored.
+// Input has arrived on the terminal (O_ASYNC): the next step boundary reads it.
+void onInput(int) {
+    tty.inputNoticed = 1;
+}
+
+// The notice signals are always handled; the others only when the program was not started with them
+// ignored (nohup).
+bool alwaysHandled(int number) {
+    return number == SIGCONT || number == SIGWINCH || number == SIGIO;
+}
+
+// Installs `handler` for `signal` in one call, remembering the previous action in slot `slot`; a
+// signal found ignored is put back to ignored.
 void installHandler(std::size_t slot, int number, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    ::sigaction(number, nullptr, &previousActions[slot]);
-    if (previousActions[slot].sa_handler == SIG_IGN && number != SIGCONT && number != SIGWINCH) return;
-    ::sigaction(number, &action, nullptr);
+    ::sigaction(number, &action, &previousActions[slot]);
+    if (previousActions[slot].sa_handler == SIG_IGN && !alwaysHandled(number))
+        ::sigaction(number, &previousActions[slot], nullptr);
+}
+
+bool isKeyboardSignal(int number) {
+    return std::find(std::begin(KEYBOARD_SIGNALS), std::end(KEYBOARD_SIGNALS), number) !=
+           std::end(KEYBOARD_SIGNALS);
+}
+
+// The terminal tells of arriving input with SIGIO to this process alone, and never blocks a read.
+void askForInputNotices(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_ASYNC | O_NONBLOCK);
+    ::fcntl(fd, F_SETOWN, ::getpid()); // after O_ASYNC, which gives a terminal's notices to its group
 }
 
 // All handled signals in one order, for installing and for putting the previous actions back.
@@ -121,6 +150,7 @@ template <typename Visit> void forEachSignal(Visit visit) {
     visit(slot++, SIGTSTP, onStop, SA_RESTART);
     visit(slot++, SIGCONT, onContinue, SA_RESTART);
     visit(slot++, SIGWINCH, onResize, SA_RESTART);
+    visit(slot++, SIGIO, onInput, SA_RESTART);
 }
 
 // Raw mode: bytes one by one, no echo, no signals or flow control from keys, no CR translation, a
@@ -143,6 +173,10 @@ void writeAll(int fd, const char *data, std::size_t length) {
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) { // the terminal is not taking output now: wait until it does
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n <= 0) return;
         data += n;
         length -= static_cast<std::size_t>(n);
@@ -164,16 +198,25 @@ bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error) 
     tty.restoreShapeLength = storeBytes(tty.restoreShapeBytes, bytes.restoreShape);
     tty.rawLength = storeBytes(tty.rawBytes, bytes.enter);
     forEachSignal(installHandler);
+    askForInputNotices(fd);
     tty.wantRaw = 1;
-    enterRaw(false);
+    enterRaw(false, false);
     return true;
 }
 
 void release() {
     setWanted(false);
     restore();
+    // Input notices may still come until the terminal is closed: they stay ignored. After the hand-back
+    // for good, so do the keyboard signals.
     forEachSignal([](std::size_t slot, int number, void (*)(int), int) {
-        ::sigaction(number, &previousActions[slot], nullptr);
+        if (number == SIGIO) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(number, &ignore, nullptr);
+        } else if (!(tty.handedBack && isKeyboardSignal(number))) {
+            ::sigaction(number, &previousActions[slot], nullptr);
+        }
     });
     ::close(tty.wakeRead);
     ::close(tty.wakeWrite);
@@ -190,11 +233,31 @@ void restore() {
     tty.isRaw = 0;
 }
 
-void enterRaw(bool force) {
+void enterRaw(bool force, bool writeBytes) {
     if (tty.fd < 0 || (tty.isRaw && !force)) return;
     ::tcsetattr(tty.fd, TCSADRAIN, &tty.raw);
-    writeAll(tty.fd, tty.rawBytes.data(), tty.rawLength);
+    if (writeBytes) writeAll(tty.fd, tty.rawBytes.data(), tty.rawLength);
     tty.isRaw = 1;
+}
+
+void handBack() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int number : KEYBOARD_SIGNALS)
+        ::sigaction(number, &ignore, nullptr);
+    tty.handedBack = 1;
+    setWanted(false);
+    restore();
+}
+
+bool takeInputNotice() {
+    if (!tty.inputNoticed) return false;
+    tty.inputNoticed = 0;
+    return true;
+}
+
+bool hasNews() {
+    return tty.resized || tty.continued;
 }
 
 void setWanted(bool wanted) {

@@ -18,15 +18,20 @@ struct Bytes {
 };
 
 // Takes the terminal on `fd`, whose modes are `saved`: prepares raw mode and the bytes, creates the
-// self-pipe, installs the handlers and enters raw mode. False and a reason when the pipe cannot be made.
+// self-pipe, installs the handlers, asks for input notices (and non-blocking reads) and enters raw
+// mode, writing nothing. False and a reason when the pipe cannot be made.
 bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error);
 // Gives the terminal back and puts the previous signal actions back; closes the self-pipe.
 void release();
 
-// Raw mode and the enter bytes; `force` applies them even when already on.
-void enterRaw(bool force);
+// Raw mode, with the enter bytes when `writeBytes` (else the caller sends them with its next output);
+// `force` applies them even when already on.
+void enterRaw(bool force, bool writeBytes);
 // The one restore path: the restore bytes and the saved modes, once. Neither clears nor moves.
 void restore();
+// Gives the terminal back for good: the keyboard signals ignored from now on (keys typed in the last
+// moments never end the process by a signal), then restore().
+void handBack();
 // Whether the program has the terminal (false while another program has it or after the end).
 void setWanted(bool wanted);
 // The cursor shape was set: the restore puts the user's shape back.
@@ -38,6 +43,10 @@ struct News {
     bool continued = false;
 };
 News takeNews();
+// Whether a handler has noted something that takeNews() would return.
+bool hasNews();
+// Whether input has arrived since the last call (the terminal notices it with a signal).
+bool takeInputNotice();
 
 // The self-pipe's reading end, to rest on beside the terminal; drainWake() empties it.
 int wakeFd();

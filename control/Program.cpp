@@ -37,12 +37,6 @@ void setupSelectedEntry() {
     EntryEditor::runSetup(s.phoneList, s.launch.selectedEntry);
 }
 
-// Shows the last screen and gives the terminal back in its normal state.
-void handBackConsole() {
-    Console::flush();
-    Console::terminal().restore();
-}
-
 // Ends the program: all files closed, the console handed back, exit status 0.
 [[noreturn]] void endProgram() {
     try {
@@ -50,7 +44,7 @@ void handBackConsole() {
     } catch (const RuntimeError &) {
         // The program ends all the same; a replacement that could not be completed leaves the old file.
     }
-    handBackConsole();
+    Console::handBack(); // the last screen shown, the terminal in its normal state
     throw ProgramEnd{0};
 }
 
@@ -83,7 +77,7 @@ void handBackConsole() {
         }
         process.writeStandardOutput("\r\n");
     }
-    Console::terminal().restore();
+    Console::handBackAsShown();
     throw ProgramEnd{0};
 }
 

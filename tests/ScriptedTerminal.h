@@ -22,6 +22,7 @@ public:
     int bells = 0;
     int restores = 0;
     int anyKeyWaits = 0;
+    int presents = 0;
     // The screen as shown each time the program rested for a key, oldest first.
     std::vector<TextScreen> rests;
     TextScreen shown;
@@ -36,7 +37,10 @@ public:
         out.insert(out.end(), batches.front().begin(), batches.front().end());
         batches.pop_front();
     }
-    void present(const TextScreen &screen) override { shown = screen; }
+    void present(const TextScreen &screen) override {
+        shown = screen;
+        ++presents;
+    }
     void bell() override { ++bells; }
     void restore() override { ++restores; }
     void resume() override {}

@@ -178,4 +178,53 @@ TEST_F(ConsoleTest, HeldChecksLetAPressWaitUntilReleased) {
     Console::holdTrapChecks(false);
     EXPECT_THROW(Console::clearScreen(), F1TrapFired);
 }
+// Keys that arrive together are taken in the order typed: a captured F1 press behind other keys fires
+// only when the program looks for a key after taking them, and the keys behind it stay queued.
+TEST_F(ConsoleTest, KeysArrivingTogetherAreTakenInTheOrderTyped) {
+    struct Case {
+        const char *name;
+        bool suspended;                  // the trap's handler is running (the setup)
+        std::vector<const char *> polls; // what each poll gives; "F1" where the trap fires instead
+    };
+    const Case cases[] = {
+        {"armed: the keys before F1 first, then the trap, then the rest",
+         false,
+         {"a", "b", "F1", "c", "", ""}},
+        {"suspended: the press is remembered and the keys go on", true, {"a", "b", "c", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Console::attach(terminal);
+        Console::armF1Trap(noHandler);
+        if (c.suspended) {
+            terminal.press(extendedKey(Scan::F1));
+            Console::waitForKey();
+            EXPECT_THROW(Console::checkF1Trap(), F1TrapFired);
+        }
+        terminal.batches.push_back({charKey('a'), charKey('b'), extendedKey(Scan::F1), charKey('c')});
+        Console::waitForKey();
+        EXPECT_NO_THROW(Console::checkF1Trap()) << "the press waits behind a and b";
+        for (const char *expect : c.polls) {
+            if (std::string(expect) == "F1")
+                EXPECT_THROW(Console::pollKey(), F1TrapFired);
+            else
+                EXPECT_EQ(Console::pollKey(), expect);
+        }
+        if (c.suspended) {
+            Console::resumeF1Trap();
+            EXPECT_THROW(Console::checkF1Trap(), F1TrapFired) << "the remembered press";
+        }
+    }
+}
+
+// Until the first console operation the terminal is left as the program found it.
+TEST_F(ConsoleTest, NothingIsShownBeforeTheFirstConsoleOperation) {
+    Console::flush();
+    Console::handBack();
+    EXPECT_EQ(terminal.presents, 0);
+    Console::attach(terminal);
+    Console::setColor(7, 0);
+    Console::flush();
+    EXPECT_EQ(terminal.presents, 1);
+}
 } // namespace

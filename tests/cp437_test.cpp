@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
+
 namespace {
 
 TEST(Cp437, EveryCodeButZeroComesBackFromItsGlyph) {
@@ -64,4 +67,16 @@ TEST(Cp437, AsciiFallbacksLookAlike) {
     }
 }
 
+// The terminal back end sends every glyph as UTF-8 on a UTF-8 terminal without asking the locale's
+// character widths: that holds only while every glyph of the code page takes one cell.
+TEST(Cp437, EveryGlyphTakesOneCell) {
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale here";
+    for (int code = 1; code < 256; ++code) {
+        const char32_t glyph = Cp437::toUnicode(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(::wcwidth(static_cast<wchar_t>(glyph)), 1)
+            << "code " << code << ", U+" << std::hex << static_cast<unsigned>(glyph);
+    }
+    std::setlocale(LC_CTYPE, previous.c_str());
+}
 } // namespace

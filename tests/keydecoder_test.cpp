@@ -148,17 +148,23 @@ TEST(KeyDecoder, Latin1InputMapsToCodePage437) {
               (std::vector<PcKey>{chr('d')})); // no currency sign, C1, 3/4
 }
 
+// A lone Esc waits its timeout for the rest of a sequence: 50 ms unless told otherwise (ESCDELAY).
 TEST(KeyDecoder, LoneEscWaitsForItsTimeout) {
-    KeyDecoder decoder(xtermTable(), true);
-    std::vector<PcKey> keys;
-    decoder.feed("\x1b", 100, keys);
-    EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(decoder.msUntilTimeout(110), 40);
-    decoder.flushTimeouts(149, keys);
-    EXPECT_TRUE(keys.empty());
-    decoder.flushTimeouts(150, keys);
-    EXPECT_EQ(keys, std::vector<PcKey>{chr(27)});
-    EXPECT_EQ(decoder.msUntilTimeout(150), -1);
+    for (const int timeout : {KeyDecoder::ESC_TIMEOUT_MS, 25, 0}) {
+        SCOPED_TRACE(timeout);
+        KeyDecoder decoder(xtermTable(), true, timeout);
+        std::vector<PcKey> keys;
+        decoder.feed("\x1b", 100, keys);
+        EXPECT_TRUE(keys.empty());
+        if (timeout > 0) {
+            EXPECT_EQ(decoder.msUntilTimeout(100 + timeout / 5), timeout - timeout / 5);
+            decoder.flushTimeouts(100 + timeout - 1, keys);
+            EXPECT_TRUE(keys.empty());
+        }
+        decoder.flushTimeouts(100 + timeout, keys);
+        EXPECT_EQ(keys, std::vector<PcKey>{chr(27)});
+        EXPECT_EQ(decoder.msUntilTimeout(200), -1);
+    }
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {

@@ -337,4 +337,62 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PainterTest, ::testing::ValuesIn(KINDS), [](cons
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 });
+// At the end a cleared model goes back as a clear in the terminal's own colours; any other model
+// stays as painted. Either way the cursor stands at the model's place.
+TEST_P(PainterTest, HandBackLeavesAClearedScreenInTheTerminalsDefaultColours) {
+    for (const bool cleared : {true, false}) {
+        SCOPED_TRACE(cleared ? "cleared" : "menu");
+        Painter painter(readCapabilities(), GetParam().utf8);
+        const Expectation expect{painter.caps(), GetParam().utf8};
+        Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, GetParam().utf8);
+        TextScreen model;
+        menu(model, 2);
+        emulator.feed(painter.update(model));
+        if (cleared)
+            clear(model, 14, 0);
+        else
+            model.moveCursor(21, 1);
+        emulator.feed(painter.handBack(model));
+        for (int row = 1; row <= TextScreen::ROWS; ++row)
+            for (int column = 1; column <= TextScreen::COLUMNS; ++column) {
+                const Look look = emulator.look(row, column);
+                if (cleared)
+                    ASSERT_TRUE(look.character == U' ' && look.bg == -1 && !look.reverse)
+                        << row << "," << column;
+                else
+                    ASSERT_EQ(expect.check(model.cell(row, column), look), "") << row << "," << column;
+            }
+        EXPECT_EQ(emulator.cursorRow(), model.cursorRow());
+        EXPECT_EQ(emulator.cursorColumn(), model.cursorColumn());
+    }
+}
+
+// What the bytes are for on a terminal with bce, 16 colours and relative moves: after a clear only the
+// cells that are not blank; for a highlight move the two items' cells, a short move to each and one
+// attribute sequence (the row the current attributes fit goes first); the hidden cursor is not moved.
+TEST(PainterBytes, FirstFrameAndHighlightMoveSendLittleMoreThanTheirCells) {
+    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
+    Painter painter(readCapabilities(), true);
+    TextScreen model;
+    menu(model, 1);
+    std::size_t cellBytes = 0, rows = 0;
+    for (int row = 1; row <= TextScreen::ROWS; ++row) {
+        bool any = false;
+        for (int column = 1; column <= TextScreen::COLUMNS; ++column)
+            if (const Cell &cell = model.cell(row, column); cell.code != 32 || cell.bg != 0) {
+                cellBytes += Cp437::toUtf8(cell.code).size();
+                any = true;
+            }
+        rows += any;
+    }
+    const std::size_t first = painter.update(model).size();
+    EXPECT_LE(first, cellBytes + 16 * rows + 40) << cellBytes << " bytes of cells on " << rows << " rows";
+    const std::size_t item = 7 + 30 + 8; // "PLACEn:", blanks, the number
+    for (int highlighted : {2, 3, 4, 3}) {
+        menu(model, highlighted);
+        const std::size_t move = painter.update(model).size();
+        EXPECT_LE(move, 2 * item + 2 * 6 + 10) << "highlight on item " << highlighted;
+    }
+    del_curterm(cur_term);
+}
 } // namespace

@@ -598,6 +598,10 @@ std::string PtySession::cellText(int row, int col) const {
     return cellString(cellAt(row, col));
 }
 
+void PtySession::feedScreen(std::string_view bytes) {
+    vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
 int PtySession::cellFg(int row, int col) const {
     return paletteIndex(cellAt(row, col).fg, true);
 }

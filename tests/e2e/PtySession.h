@@ -101,6 +101,9 @@ public:
     bool waitForScreenText(std::string_view text, int timeoutMs = DEFAULT_TIMEOUT_MS);
     // Waits until the child has written nothing for quietMs; false if it kept writing until the timeout.
     bool waitForQuiet(int quietMs = 200, int timeoutMs = DEFAULT_TIMEOUT_MS);
+    // Interprets bytes as if the child had written them (what a shell would print next, say); they do
+    // not count as the child's output.
+    void feedScreen(std::string_view bytes);
     // Waits for the child to end and reads its last output; kind is RUNNING on timeout.
     ExitStatus waitForExit(int timeoutMs = DEFAULT_TIMEOUT_MS);
     ExitStatus exitStatus() const { return status_; }

@@ -105,7 +105,7 @@ TEST(Menu, EscLeavesABlackScreenWithTheCursorAtTheTop) {
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(s.rowTextTrimmed(row), "") << s.screenDump();
-    EXPECT_EQ(s.cellBg(12, 40), terminalBackground(0));
+    EXPECT_EQ(s.cellBg(12, 40), -1) << "blank in the terminal's own default background";
     EXPECT_EQ(s.cursorRow(), 1);
     EXPECT_EQ(s.cursorCol(), 1);
     EXPECT_TRUE(s.cursorVisible());
