@@ -68,7 +68,7 @@ Painter::Painter(TerminalCaps caps, bool utf8) : caps_(std::move(caps)) {
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
         const char vt100 = Cp437::lineDrawing(c);
-        const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : 0;
+        const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
         if (code == 0)
             glyphs_[code] = {" ", false};
         else if (code >= 32 && code < 127)

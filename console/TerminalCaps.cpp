@@ -36,7 +36,9 @@ std::string ready(const char *capability) {
 // The raw text of a string capability ("" when absent).
 std::string rawCapability(const std::string &name) {
     const char *value = ::tigetstr(name.c_str());
-    if (value == nullptr || value == reinterpret_cast<const char *>(-1)) return {};
+    // tigetstr answers (char *)-1 for a name that is no string capability.
+    if (value == nullptr || value == reinterpret_cast<const char *>(-1)) // NOLINT(performance-no-int-to-ptr)
+        return {};
     return value;
 }
 // A plain string capability, ready to send.
