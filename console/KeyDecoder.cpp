@@ -34,13 +34,6 @@ constexpr std::array<EditingScans, 10> EDITING_SCANS = {{
 
 using EditingKey = KeyDecoder::EditingKey;
 
-PcKey extendedKey(std::uint8_t scan) {
-    return PcKey{0, scan};
-}
-PcKey characterKey(std::uint8_t code) {
-    return PcKey{code, 0};
-}
-
 // Esc followed at once by a character: Alt with a letter, a digit, '-' or '='; other pairs are no key.
 std::optional<PcKey> altKey(std::uint8_t c) {
     if (std::uint8_t scan = altLetterScan(static_cast<char>(c)); scan != 0) return extendedKey(scan);

@@ -57,6 +57,14 @@ constexpr std::uint8_t ALT_F11 = 139;
 constexpr std::uint8_t ALT_F12 = 140;
 } // namespace Scan
 
+// A key with a character code, and an extended key with its scan code.
+constexpr PcKey characterKey(std::uint8_t code) {
+    return PcKey{code, 0};
+}
+constexpr PcKey extendedKey(std::uint8_t scan) {
+    return PcKey{0, scan};
+}
+
 // F1 with or without Shift, Ctrl or Alt: the key the F1 trap captures.
 inline bool isF1(PcKey key) {
     return key.extended() && (key.scan == Scan::F1 || key.scan == Scan::SHIFT_F1 ||

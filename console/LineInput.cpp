@@ -203,13 +203,6 @@ void lineEndKey(LineEditor &e) {
     e.cursor = e.line.size();
 }
 
-PcKey ext(std::uint8_t scan) {
-    return PcKey{0, scan};
-}
-PcKey ch(std::uint8_t code) {
-    return PcKey{code, 0};
-}
-
 // The editing keys other than typed characters and Ctrl-C; keys not listed are ignored.
 const std::map<std::pair<int, int>, KeyAction> &editingKeys() {
     static const std::map<std::pair<int, int>, KeyAction> KEYS = [] {
@@ -217,41 +210,42 @@ const std::map<std::pair<int, int>, KeyAction> &editingKeys() {
         auto add = [&keys](PcKey key, void (*act)(LineEditor &), bool endsInsert) {
             keys[{key.code, key.scan}] = KeyAction{act, endsInsert};
         };
-        add(ch(13), finishLine, true);
-        add(ch(10), nothing, true);
-        add(ch(8), backspace, false);
-        add(ext(Scan::DELETE), deleteAtCursor, false);
-        for (PcKey k : {ext(Scan::LEFT), ch(29)})
+        add(characterKey(13), finishLine, true);
+        add(characterKey(10), nothing, true);
+        add(characterKey(8), backspace, false);
+        add(extendedKey(Scan::DELETE), deleteAtCursor, false);
+        for (PcKey k : {extendedKey(Scan::LEFT), characterKey(29)})
             add(k, cursorLeft, true);
-        for (PcKey k : {ext(Scan::RIGHT), ch(28)})
+        for (PcKey k : {extendedKey(Scan::RIGHT), characterKey(28)})
             add(k, cursorRight, true);
-        for (PcKey k : {ext(Scan::HOME), ch(11)})
+        for (PcKey k : {extendedKey(Scan::HOME), characterKey(11)})
             add(k, lineStart, true);
-        for (PcKey k : {ext(Scan::END), ch(14)})
+        for (PcKey k : {extendedKey(Scan::END), characterKey(14)})
             add(k, lineEndKey, true);
-        for (PcKey k : {ext(Scan::CTRL_LEFT), ch(2)})
+        for (PcKey k : {extendedKey(Scan::CTRL_LEFT), characterKey(2)})
             add(k, wordLeft, true);
-        for (PcKey k : {ext(Scan::CTRL_RIGHT), ch(6)})
+        for (PcKey k : {extendedKey(Scan::CTRL_RIGHT), characterKey(6)})
             add(k, wordRight, true);
-        for (PcKey k : {ext(Scan::CTRL_END), ch(5)})
+        for (PcKey k : {extendedKey(Scan::CTRL_END), characterKey(5)})
             add(k, eraseToEnd, true);
-        for (PcKey k : {ch(27), ch(21)})
+        for (PcKey k : {characterKey(27), characterKey(21)})
             add(k, eraseLine, true);
-        for (PcKey k : {ext(Scan::INSERT), ch(18)})
+        for (PcKey k : {extendedKey(Scan::INSERT), characterKey(18)})
             add(k, toggleInsert, false);
-        add(ch(9), tabToNextStop, false);
-        add(ch(20), toggleLabels, false);
-        for (PcKey k :
-             {ext(Scan::UP), ext(Scan::DOWN), ch(7), ch(12), ext(Scan::CTRL_HOME), ext(Scan::CTRL_PAGE_UP),
-              ext(Scan::CTRL_PAGE_DOWN), ext(Scan::CTRL_2), ch(30), ch(31), ext(Scan::ALT_EQUALS)})
+        add(characterKey(9), tabToNextStop, false);
+        add(characterKey(20), toggleLabels, false);
+        for (PcKey k : {extendedKey(Scan::UP), extendedKey(Scan::DOWN), characterKey(7), characterKey(12),
+                        extendedKey(Scan::CTRL_HOME), extendedKey(Scan::CTRL_PAGE_UP),
+                        extendedKey(Scan::CTRL_PAGE_DOWN), extendedKey(Scan::CTRL_2), characterKey(30),
+                        characterKey(31), extendedKey(Scan::ALT_EQUALS)})
             add(k, ringBell, false);
         for (char letter = 'A'; letter <= 'Z'; ++letter)
-            add(ext(altLetterScan(letter)), ringBell, false);
+            add(extendedKey(altLetterScan(letter)), ringBell, false);
         for (int f = 1; f <= 9; ++f) // Shift, Ctrl and Alt with F2 to F10
             for (int base : {Scan::SHIFT_F1, Scan::CTRL_F1, Scan::ALT_F1})
-                add(ext(static_cast<std::uint8_t>(base + f)), ringBell, false);
+                add(extendedKey(static_cast<std::uint8_t>(base + f)), ringBell, false);
         for (int scan = Scan::SHIFT_F11; scan <= Scan::ALT_F12; ++scan)
-            add(ext(static_cast<std::uint8_t>(scan)), ringBell, false);
+            add(extendedKey(static_cast<std::uint8_t>(scan)), ringBell, false);
         return keys;
     }();
     return KEYS;

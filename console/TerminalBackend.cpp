@@ -200,9 +200,7 @@ void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs, bool dropU
 // on what cannot be seen; Esc stays the way out (it only ends the program).
 void TerminalBackend::dropUnseenKeys(std::vector<PcKey> &keys, std::size_t from) {
     keys.erase(std::remove_if(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end(),
-                              [](PcKey key) {
-                                  return key != PcKey{27, 0};
-                              }),
+                              [](PcKey key) { return key != characterKey(27); }),
                keys.end());
 }
 

@@ -155,8 +155,8 @@ std::vector<KeyDecoder::Binding> keyBindings() {
         add(e.plain, KeyDecoder::editingKey(e.key, 0));
     for (int n = 1; n <= 12; ++n)
         add("kf" + std::to_string(n), KeyDecoder::functionKey(n, 0));
-    add("kcbt", PcKey{0, Scan::SHIFT_TAB});
-    add("kent", PcKey{13, 0});
+    add("kcbt", extendedKey(Scan::SHIFT_TAB));
+    add("kent", characterKey(13));
     // kLFT is Shift+Left; kLFT3 to kLFT7 carry the modifier parameter (3 Alt, 5 Ctrl, ...).
     for (const Editing &e : EDITING) {
         add(e.modifiedBase, KeyDecoder::editingKey(e.key, KeyDecoder::SHIFT));

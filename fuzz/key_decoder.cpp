@@ -16,22 +16,18 @@ constexpr std::size_t MAX_PARTS = 16;
 constexpr std::size_t MAX_PART_LENGTH = 64;
 constexpr std::int64_t LONG_AFTER_MS = 10 * KeyDecoder::ESC_TIMEOUT_MS;
 
-PcKey ext(std::uint8_t scan) {
-    return PcKey{0, scan};
-}
-
 // A terminal's table with sequences that are prefixes of the grammar's and of each other.
 std::vector<KeyDecoder::Binding> keyTable() {
     return {
-        {"\x1bOA", ext(Scan::UP)},           {"\x1bOB", ext(Scan::DOWN)},
-        {"\x1bOC", ext(Scan::RIGHT)},        {"\x1bOD", ext(Scan::LEFT)},
-        {"\x1bOH", ext(Scan::HOME)},         {"\x1bOF", ext(Scan::END)},
-        {"\x1b[5~", ext(Scan::PAGE_UP)},     {"\x1b[6~", ext(Scan::PAGE_DOWN)},
-        {"\x1b[2~", ext(Scan::INSERT)},      {"\x1b[3~", ext(Scan::DELETE)},
-        {"\x1bOP", ext(Scan::F1)},           {"\x1bOQ", ext(Scan::F1 + 1)},
-        {"\x1b[15~", ext(Scan::F1 + 4)},     {"\x1b[24~", ext(Scan::F12)},
-        {"\x1b[Z", ext(Scan::SHIFT_TAB)},    {"\x1b[1;2P", ext(Scan::SHIFT_F1)},
-        {"\x1b[1;5D", ext(Scan::CTRL_LEFT)}, {"\x1b\t", ext(Scan::SHIFT_TAB)},
+        {"\x1bOA", extendedKey(Scan::UP)},           {"\x1bOB", extendedKey(Scan::DOWN)},
+        {"\x1bOC", extendedKey(Scan::RIGHT)},        {"\x1bOD", extendedKey(Scan::LEFT)},
+        {"\x1bOH", extendedKey(Scan::HOME)},         {"\x1bOF", extendedKey(Scan::END)},
+        {"\x1b[5~", extendedKey(Scan::PAGE_UP)},     {"\x1b[6~", extendedKey(Scan::PAGE_DOWN)},
+        {"\x1b[2~", extendedKey(Scan::INSERT)},      {"\x1b[3~", extendedKey(Scan::DELETE)},
+        {"\x1bOP", extendedKey(Scan::F1)},           {"\x1bOQ", extendedKey(Scan::F1 + 1)},
+        {"\x1b[15~", extendedKey(Scan::F1 + 4)},     {"\x1b[24~", extendedKey(Scan::F12)},
+        {"\x1b[Z", extendedKey(Scan::SHIFT_TAB)},    {"\x1b[1;2P", extendedKey(Scan::SHIFT_F1)},
+        {"\x1b[1;5D", extendedKey(Scan::CTRL_LEFT)}, {"\x1b\t", extendedKey(Scan::SHIFT_TAB)},
     };
 }
 

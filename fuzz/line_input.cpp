@@ -95,9 +95,9 @@ std::vector<PcKey> keysOf(const std::string &data, ScriptedTerminal &terminal) {
     for (std::size_t i = 0; i < data.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(data[i]);
         if (b != 0) {
-            batch.push_back(PcKey{b, 0});
+            batch.push_back(characterKey(b));
         } else if (i + 1 < data.size() && data[++i] != 0) {
-            batch.push_back(PcKey{0, static_cast<std::uint8_t>(data[i])});
+            batch.push_back(extendedKey(static_cast<std::uint8_t>(data[i])));
         } else {
             terminal.batches.push_back(batch);
             batch.clear();

@@ -28,9 +28,9 @@ constexpr int CREDIT_ROW = 25;
 constexpr int CREDIT_COLUMN = 2;
 constexpr int AFTER_REDRAW_COLOR = 14; // yellow on black, current after every redraw
 
-constexpr char KEY_ENTER = 13;
+constexpr std::uint8_t KEY_ENTER = 13;
 constexpr char KEY_ESC = 27;
-constexpr char KEY_SPACE = 32;
+constexpr std::uint8_t KEY_SPACE = 32;
 
 // A step boundary of the menu's own work (its assignments and tests).
 void stepBoundary() {
@@ -194,16 +194,16 @@ struct MenuKey {
 // The keys with a meaning of their own; any other character searches, any other extended key only
 // redraws.
 constexpr MenuKey MENU_KEYS[] = {
-    {PcKey{KEY_ENTER, 0}, confirm},
-    {PcKey{KEY_SPACE, 0}, nextBySpace},
-    {PcKey{0, Scan::UP}, previousItem},
-    {PcKey{0, Scan::DOWN}, nextItem},
+    {characterKey(KEY_ENTER), confirm},
+    {characterKey(KEY_SPACE), nextBySpace},
+    {extendedKey(Scan::UP), previousItem},
+    {extendedKey(Scan::DOWN), nextItem},
 };
 
 // The key a polled key text stands for.
 PcKey decodedKey(const std::string &text) {
-    if (text.size() == 2) return PcKey{0, static_cast<std::uint8_t>(text[1])};
-    return PcKey{static_cast<std::uint8_t>(text[0]), 0};
+    if (text.size() == 2) return extendedKey(static_cast<std::uint8_t>(text[1]));
+    return characterKey(static_cast<std::uint8_t>(text[0]));
 }
 
 // Acts on the key in lastKey: true when Enter confirmed the choice.

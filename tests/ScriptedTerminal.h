@@ -53,14 +53,7 @@ public:
     static std::vector<PcKey> keysOf(const std::string &text) {
         std::vector<PcKey> keys;
         for (char c : text)
-            keys.push_back(PcKey{static_cast<std::uint8_t>(c), 0});
+            keys.push_back(characterKey(static_cast<std::uint8_t>(c)));
         return keys;
     }
 };
-
-inline PcKey extendedKey(std::uint8_t scan) {
-    return PcKey{0, scan};
-}
-inline PcKey charKey(char c) {
-    return PcKey{static_cast<std::uint8_t>(c), 0};
-}

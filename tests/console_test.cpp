@@ -142,7 +142,7 @@ TEST_F(ConsoleTest, OutOfRangeValuesRaiseIllegalFunctionCall) {
 
 TEST_F(ConsoleTest, PollKeyGivesOneOrTwoCharacters) {
     EXPECT_EQ(Console::pollKey(), "");
-    terminal.batches.push_back({charKey('a'), extendedKey(Scan::UP), extendedKey(Scan::F1)});
+    terminal.batches.push_back({characterKey('a'), extendedKey(Scan::UP), extendedKey(Scan::F1)});
     Console::waitForKey();
     EXPECT_EQ(Console::pollKey(), "a");
     EXPECT_EQ(Console::pollKey(), std::string("\0\x48", 2));
@@ -201,7 +201,8 @@ TEST_F(ConsoleTest, KeysArrivingTogetherAreTakenInTheOrderTyped) {
             Console::waitForKey();
             EXPECT_THROW(Console::checkF1Trap(), F1TrapFired);
         }
-        terminal.batches.push_back({charKey('a'), charKey('b'), extendedKey(Scan::F1), charKey('c')});
+        terminal.batches.push_back(
+            {characterKey('a'), characterKey('b'), extendedKey(Scan::F1), characterKey('c')});
         Console::waitForKey();
         EXPECT_NO_THROW(Console::checkF1Trap()) << "the press waits behind a and b";
         for (const char *expect : c.polls) {

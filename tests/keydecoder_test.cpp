@@ -9,35 +9,28 @@
 
 namespace {
 
-PcKey ext(std::uint8_t scan) {
-    return PcKey{0, scan};
-}
-PcKey chr(std::uint8_t code) {
-    return PcKey{code, 0};
-}
-
 // Some of the keys an xterm description lists with its keypad mode on.
 std::vector<KeyDecoder::Binding> xtermTable() {
     return {
-        {"\x1bOA", ext(Scan::UP)},
-        {"\x1bOB", ext(Scan::DOWN)},
-        {"\x1bOC", ext(Scan::RIGHT)},
-        {"\x1bOD", ext(Scan::LEFT)},
-        {"\x1bOH", ext(Scan::HOME)},
-        {"\x1bOF", ext(Scan::END)},
-        {"\x1b[5~", ext(Scan::PAGE_UP)},
-        {"\x1b[6~", ext(Scan::PAGE_DOWN)},
-        {"\x1b[2~", ext(Scan::INSERT)},
-        {"\x1b[3~", ext(Scan::DELETE)},
-        {"\x1bOP", ext(Scan::F1)},
-        {"\x1bOQ", ext(Scan::F1 + 1)},
-        {"\x1b[15~", ext(Scan::F1 + 4)},
-        {"\x1b[24~", ext(Scan::F12)},
-        {"\x1b[Z", ext(Scan::SHIFT_TAB)},
-        {"\x1b[1;2P", ext(Scan::SHIFT_F1)},
-        {"\x1b[1;5D", ext(Scan::CTRL_LEFT)},
+        {"\x1bOA", extendedKey(Scan::UP)},
+        {"\x1bOB", extendedKey(Scan::DOWN)},
+        {"\x1bOC", extendedKey(Scan::RIGHT)},
+        {"\x1bOD", extendedKey(Scan::LEFT)},
+        {"\x1bOH", extendedKey(Scan::HOME)},
+        {"\x1bOF", extendedKey(Scan::END)},
+        {"\x1b[5~", extendedKey(Scan::PAGE_UP)},
+        {"\x1b[6~", extendedKey(Scan::PAGE_DOWN)},
+        {"\x1b[2~", extendedKey(Scan::INSERT)},
+        {"\x1b[3~", extendedKey(Scan::DELETE)},
+        {"\x1bOP", extendedKey(Scan::F1)},
+        {"\x1bOQ", extendedKey(Scan::F1 + 1)},
+        {"\x1b[15~", extendedKey(Scan::F1 + 4)},
+        {"\x1b[24~", extendedKey(Scan::F12)},
+        {"\x1b[Z", extendedKey(Scan::SHIFT_TAB)},
+        {"\x1b[1;2P", extendedKey(Scan::SHIFT_F1)},
+        {"\x1b[1;5D", extendedKey(Scan::CTRL_LEFT)},
         // The Linux console's Shift+Tab, which the grammar alone would take for Alt+Tab.
-        {"\x1b\t", ext(Scan::SHIFT_TAB)},
+        {"\x1b\t", extendedKey(Scan::SHIFT_TAB)},
     };
 }
 
@@ -55,6 +48,11 @@ struct Case {
     std::vector<PcKey> expected;
 };
 
+// A case prints as its name, so the test list reads the same in every build.
+void PrintTo(const Case &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class Decoding : public testing::TestWithParam<Case> {};
 
 TEST_P(Decoding, GivesTheKeys) {
@@ -70,82 +68,100 @@ INSTANTIATE_TEST_SUITE_P(
     KeyDecoder, Decoding,
     testing::Values(
         // Arrows from the table (keypad mode) and by the grammar (cursor mode).
-        Case{"ArrowsSs3", "\x1bOA\x1bOB\x1bOC\x1bOD", {ext(72), ext(80), ext(77), ext(75)}},
-        Case{"ArrowsCsi", "\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
+        Case{"ArrowsSs3",
+             "\x1bOA\x1bOB\x1bOC\x1bOD",
+             {extendedKey(72), extendedKey(80), extendedKey(77), extendedKey(75)}},
+        Case{"ArrowsCsi",
+             "\x1b[A\x1b[B\x1b[C\x1b[D",
+             {extendedKey(72), extendedKey(80), extendedKey(77), extendedKey(75)}},
         Case{"HomeEndBothForms",
              "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH",
-             {ext(71), ext(79), ext(71), ext(79), ext(71)}},
-        Case{"EditingBlock", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {ext(82), ext(83), ext(73), ext(81)}},
+             {extendedKey(71), extendedKey(79), extendedKey(71), extendedKey(79), extendedKey(71)}},
+        Case{"EditingBlock",
+             "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+             {extendedKey(82), extendedKey(83), extendedKey(73), extendedKey(81)}},
         // Function keys and their modified forms.
-        Case{"F1Ss3", "\x1bOP", {ext(59)}}, Case{"ShiftF1", "\x1b[1;2P", {ext(84)}},
-        Case{"CtrlF1", "\x1b[1;5P", {ext(94)}}, Case{"AltF1", "\x1b[1;3P", {ext(104)}},
-        Case{"F1Old", "\x1b[11~", {ext(59)}}, Case{"F1LinuxConsole", "\x1b[[A\x1b[[E", {ext(59), ext(63)}},
-        Case{"F5ToF10", "\x1b[15~\x1b[17~\x1b[21~", {ext(63), ext(64), ext(68)}},
-        Case{"ModifiedF10", "\x1b[21;2~\x1b[21;5~\x1b[21;3~", {ext(93), ext(103), ext(113)}},
-        Case{"F11F12", "\x1b[23~\x1b[24~", {ext(133), ext(134)}},
+        Case{"F1Ss3", "\x1bOP", {extendedKey(59)}}, Case{"ShiftF1", "\x1b[1;2P", {extendedKey(84)}},
+        Case{"CtrlF1", "\x1b[1;5P", {extendedKey(94)}}, Case{"AltF1", "\x1b[1;3P", {extendedKey(104)}},
+        Case{"F1Old", "\x1b[11~", {extendedKey(59)}},
+        Case{"F1LinuxConsole", "\x1b[[A\x1b[[E", {extendedKey(59), extendedKey(63)}},
+        Case{"F5ToF10", "\x1b[15~\x1b[17~\x1b[21~", {extendedKey(63), extendedKey(64), extendedKey(68)}},
+        Case{"ModifiedF10",
+             "\x1b[21;2~\x1b[21;5~\x1b[21;3~",
+             {extendedKey(93), extendedKey(103), extendedKey(113)}},
+        Case{"F11F12", "\x1b[23~\x1b[24~", {extendedKey(133), extendedKey(134)}},
         Case{"ModifiedF11F12",
              "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
-             {ext(135), ext(136), ext(137), ext(138), ext(139), ext(140)}},
-        Case{"ModifiedF2Ss3Old", "\x1bO2Q", {ext(85)}},
+             {extendedKey(135), extendedKey(136), extendedKey(137), extendedKey(138), extendedKey(139),
+              extendedKey(140)}},
+        Case{"ModifiedF2Ss3Old", "\x1bO2Q", {extendedKey(85)}},
         // Ctrl with the editing keys; Shift alone changes nothing.
-        Case{"CtrlArrows", "\x1b[1;5D\x1b[1;5C", {ext(115), ext(116)}},
+        Case{"CtrlArrows", "\x1b[1;5D\x1b[1;5C", {extendedKey(115), extendedKey(116)}},
         Case{"CtrlHomeEndPages",
              "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
-             {ext(119), ext(117), ext(132), ext(118)}},
-        Case{"ShiftArrowIsArrow", "\x1b[1;2A", {ext(72)}},
-        Case{"ShiftTab", "\x1b[Z\x1b\t", {ext(15), ext(15)}},
+             {extendedKey(119), extendedKey(117), extendedKey(132), extendedKey(118)}},
+        Case{"ShiftArrowIsArrow", "\x1b[1;2A", {extendedKey(72)}},
+        Case{"ShiftTab", "\x1b[Z\x1b\t", {extendedKey(15), extendedKey(15)}},
         // Esc with a key is Alt.
         Case{"AltLetters",
              "\x1bx\x1bX\x1b"
              "a",
-             {ext(45), ext(45), ext(30)}},
+             {extendedKey(45), extendedKey(45), extendedKey(30)}},
         Case{"AltDigitsMinusEquals",
              "\x1b"
              "1\x1b"
              "9\x1b"
              "0\x1b-\x1b=",
-             {ext(120), ext(128), ext(129), ext(130), ext(131)}},
-        Case{"EscEscIsEscThenEsc", "\x1b\x1b", {chr(27), chr(27)}},
+             {extendedKey(120), extendedKey(128), extendedKey(129), extendedKey(130), extendedKey(131)}},
+        Case{"EscEscIsEscThenEsc", "\x1b\x1b", {characterKey(27), characterKey(27)}},
         // Some terminals send Alt with a key as Esc before the key's sequence.
-        Case{"EscBeforeASequenceIsAlt", "\x1b\x1b[A\x1b\x1bOP\x1b\x1b[5~", {ext(152), ext(104), ext(153)}},
-        Case{"EscEscThenLetter", "\x1b\x1bq", {chr(27), ext(16)}},
+        Case{"EscBeforeASequenceIsAlt",
+             "\x1b\x1b[A\x1b\x1bOP\x1b\x1b[5~",
+             {extendedKey(152), extendedKey(104), extendedKey(153)}},
+        Case{"EscEscThenLetter", "\x1b\x1bq", {characterKey(27), extendedKey(16)}},
         // What is no key is swallowed whole, never shown as Esc and characters.
-        Case{"UnknownTildeSwallowed", "\x1b[99~x", {chr('x')}},
-        Case{"PrivateReplySwallowed", "\x1b[?1;2cy", {chr('y')}},
-        Case{"PasteMarkerSwallowed", "\x1b[200~z", {chr('z')}},
+        Case{"UnknownTildeSwallowed", "\x1b[99~x", {characterKey('x')}},
+        Case{"PrivateReplySwallowed", "\x1b[?1;2cy", {characterKey('y')}},
+        Case{"PasteMarkerSwallowed", "\x1b[200~z", {characterKey('z')}},
         Case{"KeypadFiveSwallowed", "\x1b[E\x1bOE", {}},
-        Case{"BrokenSequenceKeepsNextByte", "\x1b[12\x01", {chr(1)}},
-        Case{"AltWithControlSwallowed", "\x1b\x01q", {chr('q')}},
+        Case{"BrokenSequenceKeepsNextByte", "\x1b[12\x01", {characterKey(1)}},
+        Case{"AltWithControlSwallowed", "\x1b\x01q", {characterKey('q')}},
         // Control bytes.
-        Case{"DelIsBackspace", "\x7f", {chr(8)}}, Case{"NulIsCtrl2", std::string("\0", 1), {ext(3)}},
-        Case{"ControlCodes", "\x03\r\t\x08\x1c", {chr(3), chr(13), chr(9), chr(8), chr(28)}},
-        Case{"KeypadApplicationMode", "\x1bOM\x1bOp\x1bOy\x1bOk", {chr(13), chr('0'), chr('9'), chr('+')}},
+        Case{"DelIsBackspace", "\x7f", {characterKey(8)}},
+        Case{"NulIsCtrl2", std::string("\0", 1), {extendedKey(3)}},
+        Case{"ControlCodes",
+             "\x03\r\t\x08\x1c",
+             {characterKey(3), characterKey(13), characterKey(9), characterKey(8), characterKey(28)}},
+        Case{"KeypadApplicationMode",
+             "\x1bOM\x1bOp\x1bOy\x1bOk",
+             {characterKey(13), characterKey('0'), characterKey('9'), characterKey('+')}},
         // Typed UTF-8 characters in code page 437.
-        Case{"Utf8Accents", "\xc3\xa9\xc3\xbc", {chr(130), chr(129)}},
-        Case{"Utf8BoxCharacter", "\xe2\x95\x90", {chr(205)}},
+        Case{"Utf8Accents", "\xc3\xa9\xc3\xbc", {characterKey(130), characterKey(129)}},
+        Case{"Utf8BoxCharacter", "\xe2\x95\x90", {characterKey(205)}},
         Case{"Utf8MissingCharacterIgnored",
              "\xe2\x82\xac"
              "a",
-             {chr('a')}},                                            // euro sign
+             {characterKey('a')}},                                   // euro sign
         Case{"Utf8LowGlyphIgnored", "\xe2\x98\xba\xe2\x86\x90", {}}, // smiley, left arrow
         Case{"Utf8InvalidIgnored",
              "\xa9\xc3"
              "a\xff\xc0\xaf"
              "b",
-             {chr('a'), chr('b')}},
+             {characterKey('a'), characterKey('b')}},
         Case{"Utf8SurrogateIgnored",
              "\xed\xa0\x80"
              "c",
-             {chr('c')}}),
+             {characterKey('c')}}),
     caseName);
 
 TEST(KeyDecoder, Latin1InputMapsToCodePage437) {
-    EXPECT_EQ(decodeAll("\xe9\xfc\xc4\xa0", false),
-              (std::vector<PcKey>{chr(130), chr(129), chr(142), chr(255)}));
+    EXPECT_EQ(
+        decodeAll("\xe9\xfc\xc4\xa0", false),
+        (std::vector<PcKey>{characterKey(130), characterKey(129), characterKey(142), characterKey(255)}));
     EXPECT_EQ(decodeAll("\xa4\x80\xbe"
                         "d",
                         false),
-              (std::vector<PcKey>{chr('d')})); // no currency sign, C1, 3/4
+              (std::vector<PcKey>{characterKey('d')})); // no currency sign, C1, 3/4
 }
 
 // A lone Esc waits its timeout for the rest of a sequence: 50 ms unless told otherwise (ESCDELAY).
@@ -162,7 +178,7 @@ TEST(KeyDecoder, LoneEscWaitsForItsTimeout) {
             EXPECT_TRUE(keys.empty());
         }
         decoder.flushTimeouts(100 + timeout, keys);
-        EXPECT_EQ(keys, std::vector<PcKey>{chr(27)});
+        EXPECT_EQ(keys, std::vector<PcKey>{characterKey(27)});
         EXPECT_EQ(decoder.msUntilTimeout(200), -1);
     }
 }
@@ -173,10 +189,10 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
     decoder.feed("\x1b", 0, keys);
     decoder.feed("[1;", 20, keys);
     decoder.feed("5C", 40, keys);
-    EXPECT_EQ(keys, std::vector<PcKey>{ext(116)});
+    EXPECT_EQ(keys, std::vector<PcKey>{extendedKey(116)});
     decoder.feed("\xc3", 50, keys);
     decoder.feed("\xa9", 60, keys);
-    EXPECT_EQ(keys, (std::vector<PcKey>{ext(116), chr(130)}));
+    EXPECT_EQ(keys, (std::vector<PcKey>{extendedKey(116), characterKey(130)}));
 }
 
 TEST(KeyDecoder, KeyAfterTheTimeoutFollowsALoneEsc) {
@@ -184,13 +200,13 @@ TEST(KeyDecoder, KeyAfterTheTimeoutFollowsALoneEsc) {
     std::vector<PcKey> keys;
     decoder.feed("\x1b", 0, keys);
     decoder.feed("x", 60, keys); // too late to be Alt+X
-    EXPECT_EQ(keys, (std::vector<PcKey>{chr(27), chr('x')}));
+    EXPECT_EQ(keys, (std::vector<PcKey>{characterKey(27), characterKey('x')}));
 }
 
 TEST(KeyDecoder, TimedOutPartialsAreResolved) {
     // Esc O alone is Alt+O; an unfinished sequence is dropped; so is an unfinished character.
     for (auto [input, expected] : std::vector<std::pair<std::string, std::vector<PcKey>>>{
-             {"\x1bO", {ext(24)}}, {"\x1b[1;5", {}}, {"\x1b[", {}}, {"\xe2\x95", {}}}) {
+             {"\x1bO", {extendedKey(24)}}, {"\x1b[1;5", {}}, {"\x1b[", {}}, {"\xe2\x95", {}}}) {
         KeyDecoder decoder(xtermTable(), true);
         std::vector<PcKey> keys;
         decoder.feed(input, 0, keys);
@@ -206,7 +222,7 @@ TEST(KeyDecoder, ResetDropsAPartialSequence) {
     decoder.feed("\x1b[", 0, keys);
     decoder.reset();
     decoder.feed("A", 1, keys);
-    EXPECT_EQ(keys, std::vector<PcKey>{chr('A')});
+    EXPECT_EQ(keys, std::vector<PcKey>{characterKey('A')});
 }
 
 } // namespace

@@ -149,7 +149,7 @@ TEST_F(LineInputTest, FullLineRefusesGrowthButAllowsOverwrite) {
 TEST_F(LineInputTest, TypedAheadChunkIsRefusedWhole) {
     terminal.batches.push_back(typed(std::string(250, 'a')));
     terminal.batches.push_back(typed("0123456789"));
-    terminal.press(charKey('\r'));
+    terminal.press(characterKey('\r'));
     EXPECT_EQ(Console::readLine("", false), std::string(250, 'a'));
     EXPECT_EQ(terminal.bells, 1);
 }

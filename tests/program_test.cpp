@@ -122,18 +122,18 @@ TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
         int choice;
     };
     const std::vector<Case> cases = {
-        {"space moves on", {charKey(' ')}, 2},
-        {"space on 8 wraps", {extendedKey(Scan::UP), charKey(' ')}, 1},
+        {"space moves on", {characterKey(' ')}, 2},
+        {"space on 8 wraps", {extendedKey(Scan::UP), characterKey(' ')}, 1},
         {"up on 1 wraps to 8", {extendedKey(Scan::UP)}, 8},
         {"down on 8 wraps to 1", {extendedKey(Scan::UP), extendedKey(Scan::DOWN)}, 1},
-        {"letters search uppercase, the later item wins", {charKey('b')}, 4},
-        {"B selects the same", {charKey('B')}, 4},
-        {"no match keeps the highlight", {charKey(' '), charKey('z')}, 2},
+        {"letters search uppercase, the later item wins", {characterKey('b')}, 4},
+        {"B selects the same", {characterKey('B')}, 4},
+        {"no match keeps the highlight", {characterKey(' '), characterKey('z')}, 2},
         {"other extended keys only redraw",
-         {charKey(' '), extendedKey(Scan::LEFT), extendedKey(Scan::F1 + 1)},
+         {characterKey(' '), extendedKey(Scan::LEFT), extendedKey(Scan::F1 + 1)},
          2},
-        {"colon selects the last item with an empty location", {charKey(':')}, 8},
-        {"Ctrl-C only redraws", {charKey(' '), charKey('\x03')}, 2},
+        {"colon selects the last item with an empty location", {characterKey(':')}, 8},
+        {"Ctrl-C only redraws", {characterKey(' '), characterKey('\x03')}, 2},
     };
     const std::string data = listWith({"ALBANY", "BOSTON", "CAMDEN", "BANGOR", "DOVER", "ERIE", "FARGO"});
     for (const Case &c : cases) {
@@ -154,13 +154,13 @@ TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
 TEST_F(ProgramTest, SpaceGoesToTheLastItemBeginningWithABlank) {
     writeFile(LIST_FILE, "\"A\",\"1\",\"T\",\"\"\r\n\" B\",\"2\",\"T\",\"\"\r\n\" "
                          "D\",\"4\",\"T\",\"\"\r\n\"E\",\"5\",\"T\",\"\"\r\n");
-    terminal.press(charKey(' '));
+    terminal.press(characterKey(' '));
     EXPECT_FALSE(run());
     EXPECT_EQ(programState().menuView.choice, 3);
 }
 
 TEST_F(ProgramTest, EscClearsToBlackAndEnds) {
-    terminal.press(charKey('\x1b'));
+    terminal.press(characterKey('\x1b'));
     EXPECT_TRUE(run());
     EXPECT_EQ(status, 0);
     const TextScreen &s = Console::screen();
@@ -204,7 +204,7 @@ TEST_F(ProgramTest, FirstUseWalkStoresTheEntryAndShowsItsLine) {
 
 TEST_F(ProgramTest, SetupEditsTheHighlightedEntry) {
     writeFile(LIST_FILE, listWith({"A", "B", "C"}));
-    terminal.press(charKey('c'));
+    terminal.press(characterKey('c'));
     terminal.press(extendedKey(Scan::SHIFT_F1));
     for (const char *answer : {"camden", "42", "t", ""})
         typeLine(answer);
@@ -303,7 +303,7 @@ TEST_F(ProgramTest, F1BeforeTheFirstMenuIsAnOrdinaryKey) {
 
 TEST_F(ProgramTest, F1WhileTheHighlightIsDrawnStartsTheSetupInThoseColours) {
     bool sent = false;
-    terminal.press(charKey(' '));
+    terminal.press(characterKey(' '));
     terminal.onLook = [&sent](int, std::vector<PcKey> &out) {
         const TextScreen &s = Console::screen();
         if (!sent && s.background() == 15 && programState().menuView.choice == 2) {
@@ -324,7 +324,7 @@ TEST_F(ProgramTest, OverlongNumberOnALaterEntryBringsTheMenuBackOnEntryOne) {
     std::string data = "\"A\",\"1\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n\"C\",\"" + std::string(38, '9') +
                        "\",\"T\",\"\"\r\n";
     writeFile(LIST_FILE, data);
-    terminal.press(charKey('C'));
+    terminal.press(characterKey('C'));
     EXPECT_FALSE(run());
     EXPECT_EQ(programState().menuView.choice, 1) << "the menu came back on entry 1";
     EXPECT_EQ(lastRest().cell(7, 9).bg, 15);
@@ -334,7 +334,7 @@ TEST_F(ProgramTest, F1DuringTheLaunchStepsRunsTheSetupAndKeepsTheOldRecord) {
     writeFile(LIST_FILE, "\"A\",\"1\",\"T\",\"\"\r\n");
     writeFile(LAUNCH_FILE, "old record");
     bool sent = false;
-    terminal.press(charKey('\r'));
+    terminal.press(characterKey('\r'));
     terminal.onLook = [&sent](int, std::vector<PcKey> &out) {
         if (!sent && Files::isOpen(LAUNCH_FILE)) {
             out.push_back(extendedKey(Scan::F1));
@@ -354,8 +354,8 @@ TEST_F(ProgramTest, F1DuringTheLaunchStepsRunsTheSetupAndKeepsTheOldRecord) {
 
 TEST_F(ProgramTest, OverlongNumberOnEntryOneOnlyRingsOnEnter) {
     writeFile(LIST_FILE, "\"\",\"" + std::string(38, '9') + "\",\"T\",\"\"\r\n\"B\",\"2\",\"T\",\"\"\r\n");
-    terminal.press(charKey('\r'));
-    terminal.press(charKey(' '));
+    terminal.press(characterKey('\r'));
+    terminal.press(characterKey(' '));
     EXPECT_FALSE(run());
     EXPECT_EQ(terminal.bells, 1);
     EXPECT_EQ(programState().menuView.choice, 2) << "the menu keeps working";
