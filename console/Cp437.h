@@ -13,6 +13,8 @@ namespace Cp437 {
 char32_t toUnicode(std::uint8_t code);
 // The UTF-8 bytes of toUnicode(code).
 std::string toUtf8(std::uint8_t code);
+// The UTF-8 bytes of any Unicode character.
+std::string utf8Of(char32_t character);
 // The code (1-255) whose glyph is this Unicode character, if the code page has it.
 std::optional<std::uint8_t> fromUnicode(char32_t character);
 // The character of the VT100 line-drawing set that stands for a code ('q' for both the single and the

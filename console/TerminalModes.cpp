@@ -2,6 +2,8 @@
 // continue and resize signals, and the self-pipe through which a handler wakes a resting wait.
 #include "console/TerminalModes.h"
 
+#include "system/WriteAll.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -170,17 +172,7 @@ termios rawModes(const termios &saved) {
 } // namespace
 
 void writeAll(int fd, const char *data, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) { // the terminal is not taking output now: wait until it does
-            pollfd out{fd, POLLOUT, 0};
-            if (::poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
+    ::writeAll(fd, std::string_view(data, length));
 }
 
 bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error) {

@@ -2,6 +2,7 @@
 // moving to a column, colours, positioning failures, key polling and the F1 trap.
 #include "ScreenText.h"
 #include "ScriptedTerminal.h"
+#include "TestKit.h"
 #include "console/Console.h"
 #include "errors/RuntimeError.h"
 
@@ -121,14 +122,7 @@ TEST_F(ConsoleTest, ColoursApplyToPrintingAndClearing) {
 
 TEST_F(ConsoleTest, OutOfRangeValuesRaiseIllegalFunctionCall) {
     Console::locate(10, 10);
-    auto raises = [](auto op) {
-        try {
-            op();
-        } catch (const RuntimeError &e) {
-            return e.number;
-        }
-        return 0;
-    };
+    auto raises = errorOf;
     EXPECT_EQ(raises([] { Console::locate(1, 0); }), 5);
     EXPECT_EQ(raises([] { Console::locate(1, -3); }), 5);
     EXPECT_EQ(raises([] { Console::locate(26, 1); }), 5);

@@ -3,7 +3,7 @@
 // permission bits, what is not a regular file, links and shared folders, and what killed runs left.
 // A few cases run on the real disk: permission bits, links, refused files and a full disk.
 #include "FakeFileSystem.h"
-#include "TempDir.h"
+#include "TestKit.h"
 #include "errors/RuntimeError.h"
 #include "system/Files.h"
 #include "system/Replacement.h"
@@ -19,15 +19,6 @@ namespace {
 using Fault = FakeFileSystem::Op;
 using Kind = FakeFileSystem::Kind;
 using Files::Completion;
-
-int errorOf(const std::function<void()> &op) {
-    try {
-        op();
-    } catch (const RuntimeError &e) {
-        return e.number;
-    }
-    return 0;
-}
 
 TEST(ErrorNumbers, FollowTheTableByOperation) {
     struct Case {

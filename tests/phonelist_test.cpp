@@ -1,6 +1,6 @@
 // The list file: the field reader over literal data, menu lines, the load of whole files (short, shifted,
 // malformed, over-long) and the save with its failures.
-#include "TempDir.h"
+#include "TestKit.h"
 #include "errors/RuntimeError.h"
 #include "phonelist/PhoneList.h"
 #include "system/Files.h"
@@ -34,15 +34,6 @@ std::vector<std::string> allFields(const std::string &data) {
         EXPECT_EQ(e.number, 62);
     }
     return fields;
-}
-
-int errorOf(const std::function<void()> &op) {
-    try {
-        op();
-    } catch (const RuntimeError &e) {
-        return e.number;
-    }
-    return 0;
 }
 
 using Fields = std::vector<std::string>;

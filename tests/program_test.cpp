@@ -3,7 +3,7 @@
 #include "FakeProcess.h"
 #include "ScreenText.h"
 #include "ScriptedTerminal.h"
-#include "TempDir.h"
+#include "TestKit.h"
 #include "console/Console.h"
 #include "control/Program.h"
 #include "control/ProgramState.h"

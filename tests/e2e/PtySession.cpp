@@ -2,6 +2,8 @@
 // that feeds the emulator, screen queries, and the temp-dir/file helpers.
 #include "PtySession.h"
 
+#include "console/Cp437.h"
+
 #include <pty.h>
 
 #include <cerrno>
@@ -65,32 +67,13 @@ Clock::time_point deadlineIn(int ms) {
     return Clock::now() + std::chrono::milliseconds(ms);
 }
 
-// Appends one code point as UTF-8.
-void appendUtf8(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The text of one cell: a blank for an empty cell, nothing for the right half of a wide character.
 std::string cellString(const VTermScreenCell &cell) {
     if (cell.chars[0] == static_cast<uint32_t>(-1)) return {};
     if (cell.chars[0] == 0) return " ";
     std::string out;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-        appendUtf8(out, cell.chars[i]);
+        out += Cp437::utf8Of(cell.chars[i]);
     return out;
 }
 
@@ -646,30 +629,4 @@ std::string PtySession::screenDump() const {
         out << rowLabel(row) << "f " << fg << "\n" << rowLabel(row) << "b " << bg << "\n";
     }
     return out.str();
-}
-
-ScratchDir::ScratchDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/phonesel-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throwErrno("mkdtemp " + pattern);
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string readFileBytes(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFileBytes(const std::filesystem::path &path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
 }

@@ -4,7 +4,9 @@
 // (temporary directories, whole-file reads) that those tests share.
 #pragma once
 
+#include "TestKit.h"
 #include <termios.h>
+
 #include <vterm.h>
 
 #include <chrono>
@@ -180,23 +182,3 @@ private:
     bool altScreen_ = false;
     int damageCount_ = 0;
 };
-
-// A fresh empty directory under $TMPDIR (or /tmp), removed with its contents on destruction.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-
-    const std::filesystem::path &path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path &name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Whole file as bytes; throws std::runtime_error if it cannot be read.
-std::string readFileBytes(const std::filesystem::path &path);
-// Writes bytes to a file, replacing it; throws std::runtime_error on failure.
-void writeFileBytes(const std::filesystem::path &path, std::string_view bytes);

@@ -1,0 +1,99 @@
+// What every kind of test shares: a scratch folder (entered or not), whole-file reads and writes, the
+// error number a step raises, and a shell command.
+#pragma once
+
+#include "errors/RuntimeError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+// A fresh empty folder under $TMPDIR (or /tmp), removed with its contents on destruction.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/phonesel-test-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path &name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A scratch folder that is the current folder while it lives.
+class TempDir {
+public:
+    TempDir() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::filesystem::path &path() const { return dir_.path(); }
+
+private:
+    ScratchDir dir_;
+    std::filesystem::path previous_;
+};
+
+// The whole file as bytes; throws std::runtime_error when it cannot be read.
+inline std::string readFileBytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Writes the bytes, replacing the file; throws std::runtime_error on failure.
+inline void writeFileBytes(const std::filesystem::path &path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The file's bytes, or "" when there is no such file (for tests that check a file was not made).
+inline std::string readFile(const std::filesystem::path &path) {
+    return std::filesystem::exists(path) ? readFileBytes(path) : std::string();
+}
+inline void writeFile(const std::filesystem::path &path, std::string_view bytes) {
+    writeFileBytes(path, bytes);
+}
+
+// The number of the RuntimeError that `step` raises, 0 when it raises none.
+inline int errorOf(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const RuntimeError &e) {
+        return e.number;
+    }
+    return 0;
+}
+
+// Runs a shell command; true when it succeeded.
+inline bool shell(const std::string &command) {
+    return std::system(command.c_str()) == 0;
+}
