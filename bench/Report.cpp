@@ -304,7 +304,8 @@ void printTable(const TermResults &r) {
     auto frame = value(ours, startBytes, Stat::MEDIAN), move = value(ours, moveBytes, Stat::MEDIAN);
     auto trickFrame = value(ours, startLeast, Stat::MEDIAN), trickMove = value(ours, moveLeast, Stat::MEDIAN);
     std::printf(
-        "the byte floors above are for a plain painter (glyphs, cursor moves and SGR); one that also "
+        "the byte floors above are for a plain painter (glyphs, cursor moves, SGR and a clear); one that "
+        "also "
         "erases and repeats needs: first frame %s (phonesel %sx), highlight move %s (phonesel %sx)\n\n",
         fixed(trickFrame, 0).c_str(), ratio(frame, trickFrame).c_str(), fixed(trickMove, 0).c_str(),
         ratio(move, trickMove).c_str());

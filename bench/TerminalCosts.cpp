@@ -104,7 +104,7 @@ TerminalCosts TerminalCosts::plain() const {
     TerminalCosts out = *this;
     std::fill(out.rep_.begin() + 1, out.rep_.end(), NONE);
     std::fill(out.ech_.begin() + 1, out.ech_.end(), NONE);
-    out.el_ = NONE, out.clear_ = NONE;
+    out.el_ = NONE;
     return out;
 }
 

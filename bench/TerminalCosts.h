@@ -14,7 +14,8 @@ public:
 
     // Reads the entry for term; throws std::runtime_error when there is none.
     TerminalCosts(const std::string &term, int rows, int cols);
-    // The same terminal priced as a plain painter sees it: cursor moves and SGR only, no clear, erase or rep.
+    // The same terminal priced as a plain painter sees it: cursor moves, SGR and a full clear; no erase or
+    // rep.
     TerminalCosts plain() const;
 
     // The cheapest way from one cell to another: the absolute move, or a vertical plus a horizontal move.

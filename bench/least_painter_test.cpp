@@ -24,7 +24,7 @@ void put(ScreenGrid &grid, int row, int col, const std::string &text, Pen pen = 
 struct Case {
     const char *name;
     const char *term;
-    bool plain; // the painter without clear, erase and repeat
+    bool plain; // the painter without erase and repeat
     std::function<void(ScreenGrid &before, ScreenGrid &after)> change;
     long bytes;
 };
@@ -67,12 +67,12 @@ const Case CASES[] = {
              cell.pen = ON_BLUE;
      },
      std::string("\x1b[44m\x1b[H\x1b[2J").size()},
-    {"a coloured screen for the plain painter: every cell", "xterm-256color", true,
+    {"a coloured screen for the plain painter too: a clear is plain", "xterm-256color", true,
      [](ScreenGrid &, ScreenGrid &a) {
          for (Cell &cell : a.cells)
              cell.pen = ON_BLUE;
      },
-     std::string("\x1b[44m").size() + ROWS *COLS},
+     std::string("\x1b[44m\x1b[H\x1b[2J").size()},
     {"a coloured line end: el with the pen", "xterm-256color", false,
      [](ScreenGrid &, ScreenGrid &a) {
          for (int col = 41; col <= COLS; ++col)
