@@ -73,20 +73,6 @@ const char *menuLineProblem(Question question, const PhoneEntry &entry, const st
     return nullptr;
 }
 
-std::string &fieldOf(PhoneEntry &entry, Question question) {
-    switch (question) {
-    case Question::Location:
-        return entry.location;
-    case Question::PhoneNumber:
-        return entry.phoneNumber;
-    case Question::DialMode:
-        return entry.dialMode;
-    case Question::Prefix800:
-        break;
-    }
-    return entry.prefix800;
-}
-
 // Asks until the answer is taken, showing the message of each refusal; returns the value to store.
 std::string ask(Question question, const PhoneEntry &entry) {
     const Prompt &prompt = PROMPTS[static_cast<std::size_t>(question)];
@@ -101,6 +87,20 @@ std::string ask(Question question, const PhoneEntry &entry) {
 } // namespace
 
 namespace EntryEditor {
+
+std::string &fieldOf(PhoneEntry &entry, Question question) {
+    switch (question) {
+    case Question::Location:
+        return entry.location;
+    case Question::PhoneNumber:
+        return entry.phoneNumber;
+    case Question::DialMode:
+        return entry.dialMode;
+    case Question::Prefix800:
+        break;
+    }
+    return entry.prefix800;
+}
 
 AnswerCheck checkAnswer(Question question, const PhoneEntry &entry, const std::string &answer) {
     const std::string value = storedValue(question, answer);

@@ -18,6 +18,8 @@ struct AnswerCheck {
 
 // The check of an answer to `question` for an entry that already holds the answers taken before it.
 AnswerCheck checkAnswer(Question question, const PhoneEntry &entry, const std::string &answer);
+// The field of the entry that an answer to `question` goes into.
+std::string &fieldOf(PhoneEntry &entry, Question question);
 // The value the setup stores for a taken answer: the location and the dial mode in capitals.
 std::string storedValue(Question question, const std::string &answer);
 

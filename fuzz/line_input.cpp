@@ -23,20 +23,6 @@ constexpr Question QUESTIONS[] = {Question::Location, Question::PhoneNumber, Que
 constexpr const char *PROMPTS[] = {"Location", "Phone number ", "Tone or Pulse Dialing [T/P]",
                                    "800 number prefix"};
 
-std::string &fieldOf(PhoneEntry &entry, Question question) {
-    switch (question) {
-    case Question::Location:
-        return entry.location;
-    case Question::PhoneNumber:
-        return entry.phoneNumber;
-    case Question::DialMode:
-        return entry.dialMode;
-    case Question::Prefix800:
-        break;
-    }
-    return entry.prefix800;
-}
-
 // The value rules, checked against what the line holds.
 void checkLineValue(const std::string &line) {
     const std::optional<std::string> value = Console::lineValue(line);
@@ -85,7 +71,7 @@ void checkAnswersOfLine(const std::string &line) {
     for (Question q : QUESTIONS) {
         const EntryEditor::AnswerCheck check = EntryEditor::checkAnswer(q, entry, *value);
         if (q == Question::DialMode) FUZZ_CHECK(check.message == nullptr);
-        if (check.taken) fieldOf(entry, q) = EntryEditor::storedValue(q, *value);
+        if (check.taken) EntryEditor::fieldOf(entry, q) = EntryEditor::storedValue(q, *value);
     }
     checkStoredEntry(entry);
 }
@@ -120,7 +106,8 @@ void checkTypedAnswers(const std::string &data) {
                     Console::readLine(PROMPTS[i], QUESTIONS[i] != Question::PhoneNumber);
                 FUZZ_CHECK(answer.size() <= 255);
                 if (EntryEditor::checkAnswer(QUESTIONS[i], entry, answer).taken) {
-                    fieldOf(entry, QUESTIONS[i]) = EntryEditor::storedValue(QUESTIONS[i], answer);
+                    EntryEditor::fieldOf(entry, QUESTIONS[i]) =
+                        EntryEditor::storedValue(QUESTIONS[i], answer);
                     break;
                 }
             }
