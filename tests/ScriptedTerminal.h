@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/Terminal.h"
+#include "errors/Transfers.h"
 
 #include <deque>
 #include <functional>
@@ -19,6 +20,8 @@ public:
     // Called at every non-blocking look at the terminal, with the count of such looks so far.
     std::function<void(int, std::vector<PcKey> &)> onLook;
     int looks = 0;
+    // When the script has no keys left: the terminal's input ends, as at a hang-up.
+    bool inputEnds = false;
     int bells = 0;
     int restores = 0;
     int anyKeyWaits = 0;
@@ -33,6 +36,7 @@ public:
             return;
         }
         rests.push_back(shown);
+        if (batches.empty() && inputEnds) throw InputEnded{};
         if (batches.empty()) throw ScriptEnded{};
         out.insert(out.end(), batches.front().begin(), batches.front().end());
         batches.pop_front();

@@ -292,6 +292,30 @@ TEST_F(ProgramTest, AnErrorInTheRecoveryIsReportedWithItsNumberAndLineAndEnds) {
     }
 }
 
+TEST_F(ProgramTest, TheEndOfInputEndsTheProgramAndKeepsTheList) {
+    struct Case {
+        const char *when;
+        std::vector<std::string> answers; // typed after F1; none: no F1 at all
+    };
+    const Case cases[] = {{"in the menu", {}}, {"at the third question", {"boston", "42"}}};
+    const std::string data = listWith({"ALBANY"});
+    for (const Case &c : cases) {
+        programState() = ProgramState{};
+        Console::attach(terminal);
+        terminal.rests.clear();
+        terminal.restores = 0;
+        terminal.inputEnds = true;
+        writeFile(LIST_FILE, data);
+        if (!c.answers.empty()) terminal.press(extendedKey(Scan::F1));
+        for (const std::string &answer : c.answers)
+            typeLine(answer);
+        EXPECT_TRUE(run()) << c.when;
+        EXPECT_EQ(status, 0) << c.when;
+        EXPECT_EQ(terminal.restores, 1) << c.when << ": the terminal is handed back";
+        EXPECT_EQ(readFile(LIST_FILE), data) << c.when;
+    }
+}
+
 TEST_F(ProgramTest, F1BeforeTheFirstMenuIsAnOrdinaryKey) {
     terminal.onLook = [](int look, std::vector<PcKey> &out) {
         if (look == 1) out.push_back(extendedKey(Scan::F1));
