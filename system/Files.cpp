@@ -93,19 +93,18 @@ void closeReplacement(std::map<std::string, OpenReplacement>::iterator it, bool 
 namespace Files {
 
 ByteSource &openForReading(const std::string &name) {
-    OpenFiles &files = openFiles();
-    if (files.readers.count(name) != 0 || files.replacements.count(name) != 0) raiseError(FILE_ALREADY_OPEN);
+    if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
     // Only a regular file is read: a device or pipe of that name could supply data without end.
     Fd fd = openRegular(locate(name, FileOp::OpenRead), O_RDONLY, FileOp::OpenRead, FILE_NOT_FOUND);
     // A file being written in place by another instance is read before or after, never during.
     System::fileSystem().lock(fd.get(), false);
-    return files.readers.try_emplace(name, std::move(fd)).first->second;
+    return openFiles().readers.try_emplace(name, std::move(fd)).first->second;
 }
 
 void openForReplacing(const std::string &name, Completion completion) {
-    OpenFiles &files = openFiles();
-    if (files.readers.count(name) != 0 || files.replacements.count(name) != 0) raiseError(FILE_ALREADY_OPEN);
-    files.replacements.try_emplace(name, OpenReplacement{Replacement::start(name), completion});
+    if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
+    openFiles().replacements.try_emplace(
+        name, OpenReplacement{Replacement::start(locate(name, FileOp::OpenReplace)), completion});
 }
 
 void write(const std::string &name, const std::string &bytes) {

@@ -133,12 +133,8 @@ Replacement Replacement::writeInPlace(FileLocation location, Fd file) {
     return Replacement(std::move(location), std::move(file), true, false);
 }
 
-Replacement Replacement::start(const std::string &path) {
+Replacement Replacement::start(FileLocation location) {
     FileSystem &fs = System::fileSystem();
-    Result<FileLocation> located = locateFile(path);
-    if (!located.ok()) raiseFileError(located.error, FileOp::OpenReplace);
-    FileLocation &location = located.value;
-    removeDebris(location.folder.get());
     if (!location.existing) {
         Result<NewFile> fresh = createBeside(location);
         if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace);

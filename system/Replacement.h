@@ -14,9 +14,9 @@
 
 class Replacement {
 public:
-    // Starts replacing the file `path` leads to; raises the error of the table when that file may not
+    // Starts replacing the file at `location`; raises the error of the table when that file may not
     // be written or is not a regular file, or no replacement can be made.
-    static Replacement start(const std::string &path);
+    static Replacement start(FileLocation location);
 
     Replacement(Replacement &&other) noexcept;
     Replacement &operator=(Replacement &&) = delete;
