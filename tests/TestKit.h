@@ -97,3 +97,10 @@ inline int errorOf(const std::function<void()> &step) {
 inline bool shell(const std::string &command) {
     return std::system(command.c_str()) == 0;
 }
+
+// Skips the calling test, saying why, unless it runs as root: the caller needs what only root may
+// do (mount a small disk, make a file immutable, act as another user).
+#define REQUIRE_ROOT(why)                                                                                    \
+    do {                                                                                                     \
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to " << (why);                                     \
+    } while (false)
