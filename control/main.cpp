@@ -1,7 +1,7 @@
 // The program's entry: answers the command line, connects the console to the controlling terminal and runs
 // the program.
 #include "console/Console.h"
-#include "console/TerminalBackend.h"
+#include "terminal/TerminalBackend.h"
 #include "control/CommandLine.h"
 #include "control/Program.h"
 

@@ -4,7 +4,7 @@
 // bytes per part (its length, the milliseconds since the part before); the rest is the key bytes.
 #include "FuzzCheck.h"
 
-#include "console/KeyDecoder.h"
+#include "terminal/KeyDecoder.h"
 
 #include <cstdint>
 #include <string_view>

@@ -9,7 +9,7 @@ echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 build="$repo/build-tidy"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF >/dev/null
-mapfile -t program < <(git ls-files 'errors/*.cpp' 'system/*.cpp' 'console/*.cpp' 'phonelist/*.cpp' \
+mapfile -t program < <(git ls-files 'errors/*.cpp' 'system/*.cpp' 'console/*.cpp' 'terminal/*.cpp' 'phonelist/*.cpp' \
   'handoff/*.cpp' 'menu/*.cpp' 'editor/*.cpp' 'control/*.cpp')
 echo "clang-tidy: ${#program[@]} files"
 printf '%s\n' "${program[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null

@@ -1,6 +1,6 @@
 // The code page 437 table: glyphs, the way back from Unicode, and the stand-ins for terminals without
 // the glyphs.
-#include "console/Cp437.h"
+#include "terminal/Cp437.h"
 
 #include <gtest/gtest.h>
 

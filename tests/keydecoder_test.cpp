@@ -1,6 +1,6 @@
 // Key decoding over a fixed xterm-like key table: table sequences, the parameterised grammar for what
 // the table lacks, Esc timing, swallowed sequences, control bytes and typed characters.
-#include "console/KeyDecoder.h"
+#include "terminal/KeyDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // and after every frame each emulator cell must look like the model's cell on that kind of terminal:
 // its character, colours, and bold, blink or reverse where that is how the kind shows a bright
 // colour, a blinking one or a background.
-#include "console/Cp437.h"
-#include "console/Painter.h"
-#include "console/TerminalCaps.h"
+#include "terminal/Cp437.h"
+#include "terminal/Painter.h"
+#include "terminal/TerminalCaps.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

@@ -1,7 +1,7 @@
 // The terminal's modes around the program's end, on a pseudo-terminal of the test's own: once the
 // terminal is handed back for good, the keyboard signals are ignored, so keys typed in the last moments
 // of the end (the terminal is back in line mode) cannot end the process by a signal.
-#include "console/TerminalModes.h"
+#include "terminal/TerminalModes.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // that feeds the emulator, screen queries, and the temp-dir/file helpers.
 #include "PtySession.h"
 
-#include "console/Cp437.h"
+#include "terminal/Cp437.h"
 
 #include <pty.h>
 

@@ -4,8 +4,8 @@
 // terminal unless input has arrived.
 #pragma once
 
-#include "console/KeyDecoder.h"
-#include "console/Painter.h"
+#include "terminal/KeyDecoder.h"
+#include "terminal/Painter.h"
 #include "console/Terminal.h"
 #include "console/TextScreen.h"
 

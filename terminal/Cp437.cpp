@@ -1,6 +1,6 @@
 // Code page 437 against Unicode: the glyph table for all 256 codes, its reverse for typed characters,
 // and the stand-ins for terminals without the glyphs.
-#include "console/Cp437.h"
+#include "terminal/Cp437.h"
 
 #include <algorithm>
 #include <array>

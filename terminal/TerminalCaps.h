@@ -4,7 +4,7 @@
 // by format().
 #pragma once
 
-#include "console/KeyDecoder.h"
+#include "terminal/KeyDecoder.h"
 
 #include <array>
 #include <string>

@@ -1,10 +1,10 @@
 // The terminal back end over terminfo (no curses windows: the terminal keeps its normal screen, so the
 // program's last screen stays visible and the cursor stays where the program left it): opening the
 // controlling terminal, resting on it for keys, and sending the painter's updates.
-#include "console/TerminalBackend.h"
+#include "terminal/TerminalBackend.h"
 
-#include "console/TerminalCaps.h"
-#include "console/TerminalModes.h"
+#include "terminal/TerminalCaps.h"
+#include "terminal/TerminalModes.h"
 #include "errors/Transfers.h"
 
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 // than 80x25 shows a notice instead until it is large enough.
 #pragma once
 
-#include "console/TerminalCaps.h"
+#include "terminal/TerminalCaps.h"
 #include "console/TextScreen.h"
 
 #include <array>

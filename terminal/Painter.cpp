@@ -2,9 +2,9 @@
 // cursor in its shape, the notice on a terminal too small. Escape sequences come only from the
 // terminal's capabilities; the painter only chooses among them (the shortest move, one attribute
 // sequence where the terminal's attribute capabilities are all of the same form).
-#include "console/Painter.h"
+#include "terminal/Painter.h"
 
-#include "console/Cp437.h"
+#include "terminal/Cp437.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,6 +1,6 @@
 // Terminal modes and signals: raw mode, the restore path, the handlers of the termination, crash, stop,
 // continue and resize signals, and the self-pipe through which a handler wakes a resting wait.
-#include "console/TerminalModes.h"
+#include "terminal/TerminalModes.h"
 
 #include "system/WriteAll.h"
 

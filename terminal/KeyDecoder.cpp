@@ -2,9 +2,9 @@
 // sequences (CSI n ; mod ~, CSI 1 ; mod letter, SS3 letter, the Linux console's CSI [ letter), Esc with
 // a key as Alt, control bytes and typed characters. Anything that starts like a sequence but is not a
 // key is swallowed whole, never passed on as Esc and characters.
-#include "console/KeyDecoder.h"
+#include "terminal/KeyDecoder.h"
 
-#include "console/Cp437.h"
+#include "terminal/Cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Terminfo look-ups: the capabilities of the current description, made ready to send by tputs into a
 // buffer (which honours the description's padding rules), and the key table.
-#include "console/TerminalCaps.h"
+#include "terminal/TerminalCaps.h"
 
 #include <algorithm>
 #include <cstdlib>
