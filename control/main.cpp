@@ -1,9 +1,9 @@
 // The program's entry: answers the command line, connects the console to the controlling terminal and runs
 // the program.
 #include "console/Console.h"
-#include "terminal/TerminalBackend.h"
 #include "control/CommandLine.h"
 #include "control/Program.h"
+#include "terminal/TerminalBackend.h"
 
 #include <cstdio>
 

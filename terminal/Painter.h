@@ -5,8 +5,8 @@
 // than 80x25 shows a notice instead until it is large enough.
 #pragma once
 
-#include "terminal/TerminalCaps.h"
 #include "console/TextScreen.h"
+#include "terminal/TerminalCaps.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // controlling terminal, resting on it for keys, and sending the painter's updates.
 #include "terminal/TerminalBackend.h"
 
+#include "errors/Transfers.h"
 #include "terminal/TerminalCaps.h"
 #include "terminal/TerminalModes.h"
-#include "errors/Transfers.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,10 +4,10 @@
 // terminal unless input has arrived.
 #pragma once
 
-#include "terminal/KeyDecoder.h"
-#include "terminal/Painter.h"
 #include "console/Terminal.h"
 #include "console/TextScreen.h"
+#include "terminal/KeyDecoder.h"
+#include "terminal/Painter.h"
 
 #include <memory>
 #include <string>
