@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace picture {
@@ -65,30 +66,28 @@ struct BoxArms {
 };
 
 // The box-drawing characters of the PC character set.
-constexpr std::pair<char32_t, BoxArms> BOX_CHARACTERS[] = {
-    {U'─', {0, 1, 0, 1}}, {U'│', {1, 0, 1, 0}}, {U'┌', {0, 1, 1, 0}}, {U'┐', {0, 0, 1, 1}},
-    {U'└', {1, 1, 0, 0}}, {U'┘', {1, 0, 0, 1}}, {U'├', {1, 1, 1, 0}}, {U'┤', {1, 0, 1, 1}},
-    {U'┬', {0, 1, 1, 1}}, {U'┴', {1, 1, 0, 1}}, {U'┼', {1, 1, 1, 1}}, {U'═', {0, 2, 0, 2}},
-    {U'║', {2, 0, 2, 0}}, {U'╒', {0, 2, 1, 0}}, {U'╓', {0, 1, 2, 0}}, {U'╔', {0, 2, 2, 0}},
-    {U'╕', {0, 0, 1, 2}}, {U'╖', {0, 0, 2, 1}}, {U'╗', {0, 0, 2, 2}}, {U'╘', {1, 2, 0, 0}},
-    {U'╙', {2, 1, 0, 0}}, {U'╚', {2, 2, 0, 0}}, {U'╛', {1, 0, 0, 2}}, {U'╜', {2, 0, 0, 1}},
-    {U'╝', {2, 0, 0, 2}}, {U'╞', {1, 2, 1, 0}}, {U'╟', {2, 1, 2, 0}}, {U'╠', {2, 2, 2, 0}},
-    {U'╡', {1, 0, 1, 2}}, {U'╢', {2, 0, 2, 1}}, {U'╣', {2, 0, 2, 2}}, {U'╤', {0, 2, 1, 2}},
-    {U'╥', {0, 1, 2, 1}}, {U'╦', {0, 2, 2, 2}}, {U'╧', {1, 2, 0, 2}}, {U'╨', {2, 1, 0, 1}},
-    {U'╩', {2, 2, 0, 2}}, {U'╪', {1, 2, 1, 2}}, {U'╫', {2, 1, 2, 1}}, {U'╬', {2, 2, 2, 2}},
+constexpr std::pair<std::string_view, BoxArms> BOX_CHARACTERS[] = {
+    {"─", {0, 1, 0, 1}}, {"│", {1, 0, 1, 0}}, {"┌", {0, 1, 1, 0}}, {"┐", {0, 0, 1, 1}}, {"└", {1, 1, 0, 0}},
+    {"┘", {1, 0, 0, 1}}, {"├", {1, 1, 1, 0}}, {"┤", {1, 0, 1, 1}}, {"┬", {0, 1, 1, 1}}, {"┴", {1, 1, 0, 1}},
+    {"┼", {1, 1, 1, 1}}, {"═", {0, 2, 0, 2}}, {"║", {2, 0, 2, 0}}, {"╒", {0, 2, 1, 0}}, {"╓", {0, 1, 2, 0}},
+    {"╔", {0, 2, 2, 0}}, {"╕", {0, 0, 1, 2}}, {"╖", {0, 0, 2, 1}}, {"╗", {0, 0, 2, 2}}, {"╘", {1, 2, 0, 0}},
+    {"╙", {2, 1, 0, 0}}, {"╚", {2, 2, 0, 0}}, {"╛", {1, 0, 0, 2}}, {"╜", {2, 0, 0, 1}}, {"╝", {2, 0, 0, 2}},
+    {"╞", {1, 2, 1, 0}}, {"╟", {2, 1, 2, 0}}, {"╠", {2, 2, 2, 0}}, {"╡", {1, 0, 1, 2}}, {"╢", {2, 0, 2, 1}},
+    {"╣", {2, 0, 2, 2}}, {"╤", {0, 2, 1, 2}}, {"╥", {0, 1, 2, 1}}, {"╦", {0, 2, 2, 2}}, {"╧", {1, 2, 0, 2}},
+    {"╨", {2, 1, 0, 1}}, {"╩", {2, 2, 0, 2}}, {"╪", {1, 2, 1, 2}}, {"╫", {2, 1, 2, 1}}, {"╬", {2, 2, 2, 2}},
 };
 
-std::optional<BoxArms> boxArms(char32_t c) {
-    for (const auto &[code, arms] : BOX_CHARACTERS)
-        if (code == c) return arms;
+std::optional<BoxArms> boxArms(const std::string &c) {
+    for (const auto &[character, arms] : BOX_CHARACTERS)
+        if (character == c) return arms;
     return std::nullopt;
 }
 
 // The shades of the PC character set, by how much of the cell they cover.
-std::optional<double> shadeCover(char32_t c) {
-    if (c == U'░') return 0.25;
-    if (c == U'▒') return 0.5;
-    if (c == U'▓') return 0.75;
+std::optional<double> shadeCover(const std::string &c) {
+    if (c == "░") return 0.25;
+    if (c == "▒") return 0.5;
+    if (c == "▓") return 0.75;
     return std::nullopt;
 }
 
@@ -165,19 +164,19 @@ CellMask boxMask(const BoxArms &arms) {
 }
 
 // The cell's pixels that a box-drawing or block character covers; nothing for other characters.
-std::optional<CellMask> drawnMask(char32_t c) {
+std::optional<CellMask> drawnMask(const std::string &c) {
     if (const auto arms = boxArms(c)) return boxMask(*arms);
     CellMask mask;
     const int w = CELL_WIDTH, h = CELL_HEIGHT;
-    if (c == U'█')
+    if (c == "█")
         mask.fill(0, w, 0, h);
-    else if (c == U'▀')
+    else if (c == "▀")
         mask.fill(0, w, 0, h / 2);
-    else if (c == U'▄')
+    else if (c == "▄")
         mask.fill(0, w, h / 2, h);
-    else if (c == U'▌')
+    else if (c == "▌")
         mask.fill(0, w / 2, 0, h);
-    else if (c == U'▐')
+    else if (c == "▐")
         mask.fill(w / 2, w, 0, h);
     else
         return std::nullopt;
@@ -186,8 +185,7 @@ std::optional<CellMask> drawnMask(char32_t c) {
 
 // True for a cell drawn as a glyph of the font: anything but blanks, lines, blocks and shades.
 bool isGlyph(const ScreenCell &cell) {
-    const char32_t c = firstCodePoint(cell.text);
-    return cell.text != " " && !drawnMask(c) && !shadeCover(c);
+    return cell.text != " " && !drawnMask(cell.text) && !shadeCover(cell.text);
 }
 
 // One <rect> per run of cells on the row whose background is not the screen's.
@@ -213,7 +211,7 @@ void writeLines(std::ostringstream &svg, const ScreenCells &screen, int row) {
     std::map<int, std::vector<bool>> pixelsByColour; // row-major, width by CELL_HEIGHT
     for (int column = 1; column <= screen.cols; ++column) {
         const ScreenCell &cell = screen.at(row, column);
-        const auto mask = drawnMask(firstCodePoint(cell.text));
+        const auto mask = drawnMask(cell.text);
         if (!mask) continue;
         auto &pixels = pixelsByColour[cell.fg];
         pixels.resize(static_cast<std::size_t>(width) * CELL_HEIGHT);
@@ -254,7 +252,7 @@ void writeLines(std::ostringstream &svg, const ScreenCells &screen, int row) {
 void writeShades(std::ostringstream &svg, const ScreenCells &screen, int row) {
     for (int column = 1; column <= screen.cols; ++column) {
         const ScreenCell &cell = screen.at(row, column);
-        if (const auto cover = shadeCover(firstCodePoint(cell.text)))
+        if (const auto cover = shadeCover(cell.text))
             svg << "<rect x=\"" << BORDER + (column - 1) * CELL_WIDTH << "\" y=\""
                 << BORDER + (row - 1) * CELL_HEIGHT << "\" width=\"" << CELL_WIDTH << "\" height=\""
                 << CELL_HEIGHT << "\" fill=\"" << hexColour(PALETTE[cell.fg]) << "\" fill-opacity=\""
@@ -294,20 +292,6 @@ void writeCursor(std::ostringstream &svg, const ScreenCells &screen) {
 }
 
 } // namespace
-
-char32_t firstCodePoint(const std::string &text) {
-    if (text.empty()) return 0;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(0);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || text.size() < length) return 0;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    return c;
-}
 
 ScreenCells readScreen(const PtySession &session) {
     ScreenCells screen;

@@ -69,7 +69,4 @@ inline int pictureHeight(const ScreenCells &screen) {
 // byte for byte with a fresh one.
 std::string renderSvg(const ScreenCells &screen, const std::string &title);
 
-// The first code point of UTF-8 text (0 for empty or malformed text).
-char32_t firstCodePoint(const std::string &text);
-
 } // namespace picture
