@@ -247,24 +247,15 @@ Drawing drawWithLibrsvg(const fs::path &program, const fs::path &svg, int, int, 
 const Renderer RENDERERS[] = {{"chromium", "chromium", drawWithChromium},
                               {"librsvg", "rsvg-convert", drawWithLibrsvg}};
 
-// Why the renderer cannot run at all here (not installed, or it cannot draw the smallest picture),
-// or nothing when it can; found once per renderer.
-std::optional<std::string> unusable(const Renderer &renderer) {
-    static std::map<std::string, std::optional<std::string>> found;
-    if (const auto known = found.find(renderer.name); known != found.end()) return known->second;
-    std::optional<std::string> reason;
-    if (const auto program = onPath(renderer.program); !program) {
-        reason = renderer.program + " is not installed (scripts/install-deps.sh installs it)";
-    } else {
-        ScratchDir work;
-        writeFileBytes(work / "probe.svg",
-                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
-                       "<rect width=\"8\" height=\"8\" fill=\"#000000\"/></svg>\n");
-        const Drawing probe = renderer.draw(*program, work / "probe.svg", 8, 8, work.path());
-        if (!probe.problem.empty())
-            reason = renderer.program + " cannot draw even the smallest picture: " + probe.problem;
-    }
-    return found[renderer.name] = reason;
+// Why the renderer cannot run at all here, found when it failed to draw a picture: it cannot draw
+// even the smallest one either. Nothing when it can, and its failure is the picture's.
+std::optional<std::string> cannotRun(const Renderer &renderer, const fs::path &program) {
+    ScratchDir work;
+    writeFileBytes(work / "probe.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                                       "<rect width=\"8\" height=\"8\" fill=\"#000000\"/></svg>\n");
+    const Drawing probe = renderer.draw(program, work / "probe.svg", 8, 8, work.path());
+    if (probe.problem.empty()) return std::nullopt;
+    return renderer.program + " cannot draw even the smallest picture here: " + probe.problem;
 }
 
 // --- what the drawing must show ---
@@ -525,14 +516,19 @@ class DrawnPicture : public ::testing::TestWithParam<DrawnCase> {};
 
 TEST_P(DrawnPicture, ShowsTheProgramsScreenCellForCell) {
     const auto &[scene, renderer] = GetParam();
-    if (const auto reason = unusable(renderer)) GTEST_SKIP() << *reason;
+    const auto program = onPath(renderer.program);
+    if (!program)
+        GTEST_SKIP() << renderer.program << " is not installed (scripts/install-deps.sh installs it)";
 
     const ScreenCells screen = screenOf(scene);
     ScratchDir work;
     const Drawing drawing =
-        renderer.draw(*onPath(renderer.program), fs::path(PICTURES_DIR) / scene.file,
-                      picture::pictureWidth(screen), picture::pictureHeight(screen), work.path());
-    ASSERT_TRUE(drawing.problem.empty()) << drawing.problem;
+        renderer.draw(*program, fs::path(PICTURES_DIR) / scene.file, picture::pictureWidth(screen),
+                      picture::pictureHeight(screen), work.path());
+    if (!drawing.problem.empty()) {
+        if (const auto reason = cannotRun(renderer, *program)) GTEST_SKIP() << *reason;
+        FAIL() << drawing.problem;
+    }
     const std::string kept =
         keep(work / (renderer.name + ".png"), sceneName(scene) + "-" + renderer.name + ".png");
 
