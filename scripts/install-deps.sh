@@ -16,6 +16,8 @@ all_packages=(
   groff man-db                        # manual page: rendering it and its warnings
   dpkg-dev file                       # package: the dependency scan of the Debian package
   dialog whiptail strace              # benchmark: the peer menu programs and the system-call count
+  chromium librsvg2-bin               # pictures: the browser engine and librsvg that draw the README's pictures
+  fonts-dejavu-core libpng-dev        # pictures: their monospace font, reading the drawings back
 )
 build_time="half a minute"
 all_time="a minute"
