@@ -118,6 +118,28 @@ TEST(TerminalSize, KeysAreDroppedWhileTheNoticeShowsAndTheMenuComesBack) {
     EXPECT_FALSE(std::filesystem::exists(p.file("tlfd0000")));
 }
 
+// At a question too, nothing acts while the notice shows: not even Esc, which there erases the line.
+TEST(TerminalSize, KeysTypedWhileTheNoticeShowsEditNoAnswer) {
+    Phonesel p;
+    PtySession &s = p.start();
+    s.sendText(F1);
+    ASSERT_TRUE(s.waitForText(1, "Location? ")) << s.screenDump();
+    p.type("ab");
+    s.resize(20, 60);
+    ASSERT_TRUE(s.waitForScreenText("this terminal is 60x20")) << s.screenDump();
+    s.sendText("\x1b\x1b"
+               "cd\r"); // Esc, then Alt+C, d and Enter
+    s.pump(300);
+    s.resize(25, 80);
+    ASSERT_TRUE(s.waitForText(1, "Location? ab")) << s.screenDump();
+    EXPECT_EQ(s.rowTextTrimmed(1), "Location? ab") << "Esc, the letters and Enter were dropped";
+    EXPECT_EQ(s.rowTextTrimmed(2), "");
+    for (const char *answer : {"", "1", "t", ""})
+        p.answer(answer);
+    p.waitForMenu();
+    EXPECT_EQ(p.readFile("tlfdata"), listLine("AB", "1") + emptyLines(7));
+}
+
 // What a shell prints after the program has ended: in the terminal's default colours, not bold.
 void expectPenReset(PtySession &s, int row, int col) {
     s.feedScreen("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "Hx");
