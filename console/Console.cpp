@@ -22,8 +22,18 @@ void gatherKeys(int waitMs) {
     if (s.terminal == nullptr) return;
     std::vector<PcKey> arrived;
     s.terminal->readKeys(arrived, waitMs);
-    for (PcKey key : arrived)
-        s.keys.arrive(key, s.trap.on && isF1(key));
+    const bool unseen = !s.terminal->showsScreen();
+    for (PcKey key : arrived) {
+        const bool captured = s.trap.on && isF1(key);
+        if (captured && unseen) continue; // no setup starts on a screen the user cannot see
+        s.keys.arrive(key, captured, unseen);
+    }
+}
+
+void lookForKey() {
+    KeyQueue &keys = state().keys;
+    keys.done();
+    keys.takeCapturedPress();
 }
 
 // Row 25 shows 1 to 10 at the start of 8-column fields while the label line is on.
@@ -61,11 +71,13 @@ const TextScreen &screen() {
 
 namespace {
 // Every operation that changes the model starts here: the trap check, and from the first one on the
-// terminal shows the model (before it, the screen stays as the program found it).
+// terminal shows the model (before it, the screen stays as the program found it). The hidden cursor
+// rests at the cursor again.
 TextScreen &takeScreen() {
     checkF1Trap();
     detail::State &s = state();
     s.screenTaken = true;
+    s.restRow = s.restColumn = 0;
     return s.screen;
 }
 } // namespace
@@ -167,16 +179,23 @@ void tab(int column) {
 }
 
 std::string pollKey() {
-    checkF1Trap();
     detail::State &s = state();
-    // Looking at the queue may take an F1 press that was waiting behind the keys polled before; it fires
-    // here, before the keys typed after it, and also when none were.
-    const bool none = s.keys.empty();
+    // Looking for a key finishes with the one polled before: an F1 press typed after it fires here,
+    // before the keys typed after the press.
+    detail::lookForKey();
     checkF1Trap();
-    if (none) return "";
-    PcKey key = s.keys.front();
-    s.keys.pop_front();
+    if (s.keys.empty()) return "";
+    const PcKey key = s.keys.front();
+    s.lastKeyUnseen = s.keys.take();
     return key.text();
+}
+
+bool lastKeyUnseen() {
+    return state().lastKeyUnseen;
+}
+
+void keyHandled() {
+    state().keys.done();
 }
 
 void armF1Trap(Handler handler) {
@@ -190,8 +209,10 @@ void armF1Trap(Handler handler) {
 void checkF1Trap() {
     detail::State &s = state();
     detail::gatherKeys(0);
+    s.keys.takeCapturedPress();
     if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
     s.keys.clearPending();
+    s.keys.done(); // the work on the key in hand is abandoned
     s.trap.suspended = true;
     throw F1TrapFired{};
 }
@@ -215,7 +236,27 @@ void waitForKey() {
 
 void flush() {
     detail::State &s = state();
-    if (s.terminal != nullptr && !s.handedOver && s.screenTaken) s.terminal->present(s.screen);
+    if (s.terminal == nullptr || s.handedOver || !s.screenTaken) return;
+    if (s.restRow == 0 || s.screen.cursorVisible()) {
+        s.terminal->present(s.screen);
+        return;
+    }
+    TextScreen shown = s.screen;
+    shown.moveCursor(s.restRow, s.restColumn);
+    s.terminal->present(shown);
+}
+
+void flushBeforeOutput() {
+    detail::State &s = state();
+    s.restRow = s.restColumn = 0;
+    flush();
+}
+
+void restHiddenCursor(int row, int column) {
+    assert(row >= 1 && row <= TextScreen::ROWS && column >= 1 && column <= TextScreen::COLUMNS);
+    detail::State &s = state();
+    s.restRow = row;
+    s.restColumn = column;
 }
 
 void handBack() {
@@ -229,9 +270,11 @@ void handBackAsShown() {
 }
 
 void handOver() {
-    flush();
-    terminal().restore();
-    state().handedOver = true;
+    detail::State &s = state();
+    const std::vector<PcKey> typedAhead = s.keys.waiting();
+    s.keys.clear();
+    terminal().handOver(s.screenTaken ? &s.screen : nullptr, typedAhead);
+    s.handedOver = true;
 }
 
 void takeBack() {

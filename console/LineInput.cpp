@@ -260,19 +260,29 @@ void actOnKey(LineEditor &e, PcKey key) {
     it->second.act(e);
 }
 
-// The next key, resting on the terminal (with the cursor shown) while none is waiting.
+// The next key, resting on the terminal (with the cursor shown) while none is waiting. A key typed while
+// the terminal did not show the line edits nothing: it is dropped.
 PcKey nextKey(LineEditor &e) {
     detail::State &s = detail::state();
-    while (s.keys.empty()) {
-        e.placeCursor();
-        e.screen.setCursorVisible(true);
-        e.screen.setCursorShape(e.insertMode ? CursorShape::HalfBlock : CursorShape::Underline);
-        Console::flush();
-        detail::gatherKeys(-1);
+    for (;;) {
+        detail::lookForKey();
+        if (s.keys.empty()) {
+            e.placeCursor();
+            e.screen.setCursorVisible(true);
+            e.screen.setCursorShape(e.insertMode ? CursorShape::HalfBlock : CursorShape::Underline);
+            Console::flush();
+            detail::gatherKeys(-1);
+            continue;
+        }
+        const PcKey key = s.keys.front();
+        if (!s.keys.take()) return key;
     }
-    PcKey key = s.keys.front();
-    s.keys.pop_front();
-    return key;
+}
+
+// Whether the key at the front of the queue is a typed character the chunk may take.
+bool typedCharacterWaiting() {
+    const detail::KeyQueue &keys = detail::state().keys;
+    return !keys.empty() && isTypedCharacter(keys.front());
 }
 
 // Takes the typed characters that directly follow `first` in the queue, up to a chunk of 16.
@@ -281,9 +291,9 @@ std::string typeAheadChunk(PcKey first) {
     std::string chunk(1, static_cast<char>(first.code));
     for (;;) {
         if (s.keys.empty()) detail::gatherKeys(0);
-        if (chunk.size() >= TYPE_AHEAD_CHUNK || s.keys.empty() || !isTypedCharacter(s.keys.front())) break;
-        chunk.push_back(static_cast<char>(s.keys.front().code));
-        s.keys.pop_front();
+        if (chunk.size() >= TYPE_AHEAD_CHUNK || !typedCharacterWaiting()) break;
+        const PcKey key = s.keys.front();
+        if (!s.keys.take()) chunk.push_back(static_cast<char>(key.code));
     }
     return chunk;
 }
@@ -336,7 +346,11 @@ std::string readLine(const std::string &prompt, bool addQuestionMark) {
         std::string line = editLine(screen);
         screen.setCursorVisible(visible);
         screen.setCursorShape(CursorShape::Underline);
-        if (std::optional<std::string> value = lineValue(line)) return *value;
+        if (std::optional<std::string> value = lineValue(line)) {
+            // Every key of the line has been acted on: an F1 press typed after its Enter may fire.
+            detail::state().keys.done();
+            return *value;
+        }
         screen.lineEnd();
         writeText(screen, "Redo from start");
         screen.lineEnd();

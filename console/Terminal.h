@@ -26,6 +26,17 @@ public:
         if (lastScreen != nullptr) present(*lastScreen);
         restore();
     }
+    // Gives the terminal to another program: `lastScreen` (when not null) shown one last time, a
+    // cleared screen in the terminal's own default colours, then restore(). `typedAhead` are keys typed
+    // before the other program starts; a terminal that can puts them back into its input for it.
+    virtual void handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) {
+        (void)typedAhead;
+        if (lastScreen != nullptr) present(*lastScreen);
+        restore();
+    }
+    // Whether the terminal shows the model now (false while a notice stands in its place): keys typed
+    // then were typed unseen.
+    virtual bool showsScreen() const { return true; }
     // Takes the terminal again after restore(): keys one by one, the model shown in full.
     virtual void resume() = 0;
     // Waits for one key press after a short pause, dropping keys typed ahead (the fatal report).

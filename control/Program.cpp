@@ -58,7 +58,7 @@ void setupSelectedEntry() {
 // The one error the program shows: one raised inside the recovery step. It ends the program.
 [[noreturn]] void reportFatalError(const RuntimeError &error) {
     Process &process = System::process();
-    Console::flush();
+    Console::flushBeforeOutput(); // the report starts at the console's cursor
     process.writeStandardOutput("\r\n" + runtimeErrorMessage(error.number) + " in line " +
                                 std::to_string(error.line) + " of module " + MODULE_NAME + " at address " +
                                 hex4(static_cast<unsigned>(error.number)) + ":" +
@@ -110,8 +110,22 @@ void loadStage() {
     mainLoop();
 }
 
+// A save still open from the setup before (a press remembered during its questions runs the setup
+// again) is completed before the next round asks anything: the first round's answers are on disk
+// whatever becomes of the next one. This is the recovery step's close come early, and like it a
+// failure here is fatal.
+void completeEarlierSave() {
+    if (!Files::isOpen(LIST_FILE)) return;
+    try {
+        Files::close(LIST_FILE);
+    } catch (const RuntimeError &error) {
+        reportFatalError(error);
+    }
+}
+
 // Runs the F1 trap's handler; when it has finished, a press remembered meanwhile fires at the check.
 void setupStage() {
+    completeEarlierSave();
     Console::Handler handler = Console::f1Handler();
     if (handler != nullptr) handler();
 }

@@ -119,6 +119,8 @@ void redrawItems(MenuContext &m) {
         Console::setColor(m.colors.itemColor, 0);
     }
     Console::setColor(AFTER_REDRAW_COLOR, 0);
+    // The hidden cursor rests on the highlighted item, where a screen reader looks for the choice.
+    Console::restHiddenCursor(m.positions.itemRow[view.choice], m.positions.itemColumn[view.choice]);
 }
 
 // The key's handlers: each returns true when the key confirms the choice, false for a redraw.
@@ -216,11 +218,15 @@ bool actOnKey(MenuContext &m) {
     return key.extended() ? otherExtendedKey(m) : searchFirstCharacter(m);
 }
 
-// Polls until a key arrives, resting on the terminal between polls.
+// Polls until a key arrives, resting on the terminal between polls. A key typed while the terminal
+// could not show the menu (a notice stood in its place) does nothing, except Esc, the way out.
 std::string nextKey() {
-    for (std::string key = Console::pollKey();; key = Console::pollKey()) {
-        if (!key.empty()) return key;
-        Console::waitForKey();
+    for (;;) {
+        std::string key = Console::pollKey();
+        if (key.empty())
+            Console::waitForKey();
+        else if (!Console::lastKeyUnseen() || key == std::string(1, KEY_ESC))
+            return key;
     }
 }
 } // namespace
@@ -234,6 +240,10 @@ MenuResult runMenu(MenuContext &m) {
         if (view.lastKey == std::string(1, KEY_ESC)) return {MenuChoice::Quit, view.choice};
         Console::armF1Trap(m.setupHandler);
         view.lastKey = nextKey();
-        if (actOnKey(m)) return {MenuChoice::Dial, view.choice};
+        if (actOnKey(m)) {
+            // Enter has been acted on: an F1 press typed after it replaces the launch.
+            Console::keyHandled();
+            return {MenuChoice::Dial, view.choice};
+        }
     }
 }

@@ -1,7 +1,8 @@
 // Key decoding: the terminal's table first (longest match), then the grammar of the parameterised
 // sequences (CSI n ; mod ~, CSI 1 ; mod letter, SS3 letter, the Linux console's CSI [ letter), Esc with
-// a key as Alt, control bytes and typed characters. Anything that starts like a sequence but is not a
-// key is swallowed whole, never passed on as Esc and characters.
+// a key as Alt, control bytes and typed characters. A CSI or SS3 sequence that is not a key is
+// swallowed whole, never passed on as Esc and characters; an Esc before a byte that makes no Alt key
+// with it is the Esc key, and the byte is a key of its own.
 #include "terminal/KeyDecoder.h"
 
 #include "terminal/Cp437.h"
@@ -216,7 +217,10 @@ Parsed parseEscape(std::string_view s, bool timedOut) {
     }
     if (second == 'O') return parseSs3(s, timedOut);
     if (second == ESC) return {1, characterKey(ESC)}; // Esc pressed twice: the first is a lone Esc
-    return {2, altKey(second)};
+    // Esc with a letter, a digit, '-' or '=' is Alt with it; with any other byte it is Esc, then that
+    // byte's own key (Esc and Enter typed together, say).
+    if (std::optional<PcKey> alt = altKey(second)) return {2, alt};
+    return {1, characterKey(ESC)};
 }
 } // namespace
 

@@ -193,7 +193,7 @@ void Painter::paintNotice() {
                                std::to_string(TextScreen::ROWS) + "; this terminal is " +
                                std::to_string(columns_) + "x" + std::to_string(rows_);
     forgetTerminalState();
-    setPen(Cell{32, 7, 0});
+    setPen(Cell{32, 7, 0}, true); // light grey on black, as the menu: never the default text colour
     out_ += caps_.clearAll;
     cursorRow_ = cursorColumn_ = 1;
     const std::vector<std::string> lines = wrapped(notice, columns_);
@@ -426,14 +426,13 @@ std::string Painter::verticalMove(int row) const {
     return best;
 }
 
-// The cursor shown at the model's position (column 80 while a wrap is pending) in its shape: blinking
-// underline or block with a cursor-style capability, else cnorm and cvvis. A hidden cursor is left
-// where it is, unless the terminal cannot hide it.
+// The cursor at the model's position (column 80 while a wrap is pending), shown in its shape: blinking
+// underline or block with a cursor-style capability, else cnorm and cvvis. A hidden cursor stands
+// there too: screen readers follow it, and text written outside the model starts there.
 void Painter::placeCursor(const TextScreen &model) {
     if (!model.cursorVisible()) {
         if (cursorVisible_ != 0) out_ += caps_.hideCursor;
         cursorVisible_ = 0;
-        if (!caps_.hideCursor.empty()) return;
     } else {
         if (cursorVisible_ != 1) {
             out_ += caps_.normalCursor;

@@ -4,6 +4,7 @@
 #include "terminal/TerminalBackend.h"
 
 #include "errors/Transfers.h"
+#include "terminal/Cp437.h"
 #include "terminal/TerminalCaps.h"
 #include "terminal/TerminalModes.h"
 
@@ -100,11 +101,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
     const bool utf8 = utf8Locale();
     backendOpen = true;
     return std::make_unique<TerminalBackend>(fd, Painter(std::move(caps), utf8),
-                                             KeyDecoder(keyBindings(), utf8, escapeDelay()));
+                                             KeyDecoder(keyBindings(), utf8, escapeDelay()), utf8);
 }
 
-TerminalBackend::TerminalBackend(int fd, Painter painter, KeyDecoder decoder)
-    : fd_(fd), painter_(std::move(painter)), decoder_(std::move(decoder)) {
+TerminalBackend::TerminalBackend(int fd, Painter painter, KeyDecoder decoder, bool utf8)
+    : fd_(fd), painter_(std::move(painter)), decoder_(std::move(decoder)), utf8_(utf8) {
     readSize();
 }
 
@@ -129,17 +130,64 @@ void TerminalBackend::resume() {
     painter_.forget();
 }
 
-void TerminalBackend::handBack(const TextScreen *lastScreen) {
-    if (lastScreen != nullptr && wanted_) {
-        model_ = *lastScreen;
-        haveModel_ = true;
-        takeSignalNews();
-        std::string bytes = painter_.handBack(model_);
-        if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
-        send(bytes);
+// The last screen before the terminal goes to another program or back for good: a cleared screen as a
+// clear in the terminal's own default colours, the cursor at the model's cursor. With `endLine`, a
+// cursor that stands inside a row ends that row, so that what the shell writes next starts on a row of
+// its own (the screen stays as it is).
+void TerminalBackend::showLastScreen(const TextScreen *lastScreen, bool endLine) {
+    if (lastScreen == nullptr || !wanted_) return;
+    model_ = *lastScreen;
+    haveModel_ = true;
+    takeSignalNews();
+    std::string bytes = painter_.handBack(model_);
+    if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
+    if (endLine && !painter_.tooSmall() && (model_.cursorColumn() != 1 || model_.pendingWrap())) {
+        bytes += "\r\n";
+        painter_.forget();
     }
+    send(bytes);
+}
+
+void TerminalBackend::handBack(const TextScreen *lastScreen) {
+    showLastScreen(lastScreen, true);
     wanted_ = false;
     TerminalModes::handBack();
+}
+
+void TerminalBackend::handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) {
+    std::vector<PcKey> keys = typedAhead;
+    if (!keys.empty()) takeUnreadKeys(keys);
+    showLastScreen(lastScreen, false);
+    restore();
+    std::string bytes;
+    for (PcKey key : keys)
+        bytes += typedBytes(key);
+    TerminalModes::putBackInput(bytes);
+}
+
+// Appends the keys the terminal has but has not given yet: they were typed after those the program
+// holds, and are put back behind them. A partial sequence is dropped.
+void TerminalBackend::takeUnreadKeys(std::vector<PcKey> &keys) {
+    int unread = 0;
+    if (::ioctl(fd_, FIONREAD, &unread) != 0 || unread <= 0) return;
+    try {
+        readInput(keys);
+    } catch (const InputEnded &) {
+        // Nothing more can come: what was read stays.
+    }
+    decoder_.reset();
+}
+
+// The bytes the terminal sends for a typed key, in line mode, for putting it back into the terminal's
+// input: a character in the terminal's character set, Backspace as its erase character. An extended
+// key (an arrow, a function key) has no single form there and gives nothing.
+std::string TerminalBackend::typedBytes(PcKey key) const {
+    if (key.extended()) return "";
+    if (key.code == 8) return std::string(1, static_cast<char>(TerminalModes::eraseCharacter()));
+    if (key.code < 128) return std::string(1, static_cast<char>(key.code));
+    if (utf8_) return Cp437::toUtf8(key.code);
+    const char32_t c = Cp437::toUnicode(key.code);
+    return c <= 0xFF ? std::string(1, static_cast<char>(c)) : "";
 }
 
 void TerminalBackend::bell() {
@@ -162,24 +210,31 @@ bool TerminalBackend::takeSignalNews() {
 }
 
 void TerminalBackend::readKeys(std::vector<PcKey> &out, int waitMs) {
-    gatherKeys(out, waitMs, true);
+    gatherKeys(out, waitMs);
 }
 
-// The keys that have arrived, resting as readKeys says. Without a wait nothing is asked of the
-// terminal unless its input signal, a handler's news or a lone Esc's timeout says there is work. While
-// the notice of a terminal too small shows, keys are dropped when `dropUnseen`: nothing acts unseen.
-void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs, bool dropUnseen) {
+bool TerminalBackend::showsScreen() const {
+    return !painter_.tooSmall();
+}
+
+// The keys that have arrived, resting as readKeys says. A rest blocks in poll on the terminal (and on
+// the self-pipe through which the handlers wake it), with a timeout only while a lone Esc waits for the
+// rest of a sequence or the caller gave one. Without a wait nothing is asked of the terminal unless its
+// input signal, a handler's news or a lone Esc's timeout says there is work; the input signal only
+// saves those looks, a rest never depends on it.
+void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs) {
     const std::size_t before = out.size();
     if (waitMs != 0 && bellPending_) {
         bellPending_ = false;
         send(painter_.caps().bellSound);
     }
     const std::int64_t deadline = waitMs > 0 ? nowMs() + waitMs : 0;
-    for (bool readable = false;; readable = false) {
+    bool readable = false;
+    for (;;) {
         if (TerminalModes::hasNews() && takeSignalNews() && haveModel_ && wanted_) paint();
         if (TerminalModes::takeInputNotice() || readable) readInput(out);
+        readable = false;
         if (decoder_.pending()) decoder_.flushTimeouts(nowMs(), out);
-        if (dropUnseen && painter_.tooSmall()) dropUnseenKeys(out, before);
         if (waitMs == 0 || out.size() > before) return;
         const std::int64_t now = nowMs();
         if (waitMs > 0 && now >= deadline) return;
@@ -191,17 +246,9 @@ void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs, bool dropU
         pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalModes::wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, timeout) > 0) {
             if (fds[1].revents != 0) TerminalModes::drainWake();
-            readable = fds[0].revents != 0;
+            readable = fds[0].revents != 0; // input, or a hang-up that the read reports as the end
         }
     }
-}
-
-// Drops the keys from `from` on, all but Esc: the notice shows in place of the model, so no key may act
-// on what cannot be seen; Esc stays the way out (it only ends the program).
-void TerminalBackend::dropUnseenKeys(std::vector<PcKey> &keys, std::size_t from) {
-    keys.erase(std::remove_if(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end(),
-                              [](PcKey key) { return key != characterKey(27); }),
-               keys.end());
 }
 
 // Reads what the terminal has sent until it has no more; the end of input or a read error ends the
@@ -230,7 +277,7 @@ void TerminalBackend::waitAnyKey() {
     decoder_.reset();
     std::vector<PcKey> keys;
     while (keys.empty())
-        gatherKeys(keys, -1, false);
+        gatherKeys(keys, -1);
 }
 
 void TerminalBackend::present(const TextScreen &screen) {

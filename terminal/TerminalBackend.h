@@ -17,7 +17,8 @@ public:
     // Opens the controlling terminal, reads its description and puts it into raw mode; nullptr and a
     // reason in `error` when there is no usable terminal. Only one may be open at a time.
     static std::unique_ptr<TerminalBackend> open(std::string &error);
-    TerminalBackend(int fd, Painter painter, KeyDecoder decoder);
+    // `utf8`: the terminal's characters are UTF-8 (else ISO-8859-1).
+    TerminalBackend(int fd, Painter painter, KeyDecoder decoder, bool utf8);
     ~TerminalBackend() override;
     TerminalBackend(const TerminalBackend &) = delete;
     TerminalBackend &operator=(const TerminalBackend &) = delete;
@@ -28,14 +29,18 @@ public:
     void bell() override;
     void restore() override;
     void handBack(const TextScreen *lastScreen) override;
+    void handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) override;
+    bool showsScreen() const override;
     void resume() override;
     void waitAnyKey() override;
 
 private:
     bool takeSignalNews();
-    void gatherKeys(std::vector<PcKey> &out, int waitMs, bool dropUnseen);
+    void gatherKeys(std::vector<PcKey> &out, int waitMs);
     void readInput(std::vector<PcKey> &out);
-    static void dropUnseenKeys(std::vector<PcKey> &keys, std::size_t from);
+    void showLastScreen(const TextScreen *lastScreen, bool endLine);
+    void takeUnreadKeys(std::vector<PcKey> &keys);
+    std::string typedBytes(PcKey key) const;
     void paint();
     void send(const std::string &bytes);
     void readSize();
@@ -43,6 +48,7 @@ private:
     int fd_;
     Painter painter_;
     KeyDecoder decoder_;
+    bool utf8_;
     TextScreen model_; // the last model given to present, for repaints while resting
     bool haveModel_ = false;
     bool wanted_ = true; // the program has the terminal (not handed back)

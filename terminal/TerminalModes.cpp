@@ -1,5 +1,6 @@
-// Terminal modes and signals: raw mode, the restore path, the handlers of the termination, crash, stop,
-// continue and resize signals, and the self-pipe through which a handler wakes a resting wait.
+// Terminal modes and signals: raw mode, the restore path, the handlers of every signal that ends the
+// process and of the stop, continue, resize and input signals, and the self-pipe through which a
+// handler wakes a resting wait.
 #include "terminal/TerminalModes.h"
 
 #include "system/WriteAll.h"
@@ -7,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,12 +44,22 @@ struct TtyState {
 };
 TtyState tty;
 
-constexpr int TERMINATING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process, beside those handled below (SIGIO, the input
+// notice) and the one ignored: the handler gives the terminal back, then the process ends by the same
+// signal. The real-time signals (SIGRTMIN to SIGRTMAX) end it too and are handled the same way.
+constexpr int TERMINATING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                       SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                       SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
+// Ignored while the terminal is taken, so that it ends nothing: a write past the file-size limit
+// (ulimit -f) then fails with EFBIG, which the file layer reports as a failed write.
+constexpr int IGNORED_SIGNAL = SIGXFSZ;
 // The signals the keyboard sends once the terminal is back in line mode.
 constexpr int KEYBOARD_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
-// The actions found at take(), by slot of forEachSignal (4 terminating, 5 crash, 4 notice signals).
-std::array<struct sigaction, 13> previousActions{};
+// The actions found at take(), by signal number.
+std::array<struct sigaction, NSIG> previousActions{};
+// How long the restore on a signal may wait for a terminal that takes no output (Ctrl-S, a stalled
+// link) before it gives up on the bytes: the modes are put back and the signal ends the process.
+constexpr int SIGNAL_RESTORE_MS = 500;
 
 // Copies a byte string into a fixed buffer for the signal handlers (the strings are far shorter).
 template <std::size_t N> std::size_t storeBytes(std::array<char, N> &buffer, const std::string &bytes) {
@@ -62,11 +75,54 @@ void wake() {
     [[maybe_unused]] ssize_t n = ::write(tty.wakeWrite, &byte, 1);
 }
 
-// Termination and crash signals: give the terminal back, then end as the signal would (the handler
-// is installed with SA_RESETHAND, so the re-raised signal takes its default action on return).
+// Milliseconds on the monotonic clock (async-signal-safe).
+long long monotonicMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes the bytes unless the terminal takes none for `limitMs`: then the rest is dropped.
+// Async-signal-safe.
+void writeWithin(int fd, const char *data, std::size_t length, int limitMs) {
+    const long long deadline = monotonicMs() + limitMs;
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
+        const long long left = deadline - monotonicMs();
+        if (left <= 0) return;
+        pollfd writable{fd, POLLOUT, 0};
+        ::poll(&writable, 1, static_cast<int>(left));
+    }
+}
+
+// The restore path: the restore bytes and the saved modes, once. From a signal handler it never waits
+// without a bound: the bytes may wait SIGNAL_RESTORE_MS, the modes are set at once.
+void restoreModes(bool fromSignal) {
+    if (tty.fd < 0 || !tty.isRaw) return;
+    const char *bytes = tty.shapeChanged ? tty.restoreShapeBytes.data() : tty.restoreBytes.data();
+    const std::size_t length = tty.shapeChanged ? tty.restoreShapeLength : tty.restoreLength;
+    if (fromSignal)
+        writeWithin(tty.fd, bytes, length, SIGNAL_RESTORE_MS);
+    else
+        writeAll(tty.fd, bytes, length);
+    ::tcsetattr(tty.fd, fromSignal ? TCSANOW : TCSADRAIN, &tty.saved);
+    tty.isRaw = 0;
+}
+
+// Signals that end the process: give the terminal back, then end as the signal would (the handler is
+// installed with SA_RESETHAND, so the re-raised signal takes its default action on return).
 void onFatalSignal(int number) {
-    restore();
+    const int savedErrno = errno;
+    restoreModes(true);
     ::raise(number);
+    errno = savedErrno;
 }
 
 // Continued after any stop: raw again (the shell may have reset the modes) and a full repaint.
@@ -82,7 +138,7 @@ void onContinue(int) {
 // continuing take it again.
 void onStop(int) {
     const int savedErrno = errno;
-    restore();
+    restoreModes(true);
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigaction(SIGTSTP, &action, nullptr);
@@ -118,16 +174,16 @@ bool alwaysHandled(int number) {
     return number == SIGCONT || number == SIGWINCH || number == SIGIO;
 }
 
-// Installs `handler` for `signal` in one call, remembering the previous action in slot `slot`; a
-// signal found ignored is put back to ignored.
-void installHandler(std::size_t slot, int number, void (*handler)(int), int flags) {
+// Installs `handler` for `signal` in one call, remembering the previous action; a signal found ignored
+// is put back to ignored.
+void installHandler(int number, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    ::sigaction(number, &action, &previousActions[slot]);
-    if (previousActions[slot].sa_handler == SIG_IGN && !alwaysHandled(number))
-        ::sigaction(number, &previousActions[slot], nullptr);
+    ::sigaction(number, &action, &previousActions[static_cast<std::size_t>(number)]);
+    if (previousActions[static_cast<std::size_t>(number)].sa_handler == SIG_IGN && !alwaysHandled(number))
+        ::sigaction(number, &previousActions[static_cast<std::size_t>(number)], nullptr);
 }
 
 bool isKeyboardSignal(int number) {
@@ -142,17 +198,18 @@ void askForInputNotices(int fd) {
     ::fcntl(fd, F_SETOWN, ::getpid()); // after O_ASYNC, which gives a terminal's notices to its group
 }
 
-// All handled signals in one order, for installing and for putting the previous actions back.
+// Every signal the terminal's modes arrange, with its handler (SIG_IGN for the ignored one), for
+// installing and for putting the previous actions back.
 template <typename Visit> void forEachSignal(Visit visit) {
-    std::size_t slot = 0;
     for (int s : TERMINATING_SIGNALS)
-        visit(slot++, s, onFatalSignal, SA_RESETHAND);
-    for (int s : CRASH_SIGNALS)
-        visit(slot++, s, onFatalSignal, SA_RESETHAND);
-    visit(slot++, SIGTSTP, onStop, SA_RESTART);
-    visit(slot++, SIGCONT, onContinue, SA_RESTART);
-    visit(slot++, SIGWINCH, onResize, SA_RESTART);
-    visit(slot++, SIGIO, onInput, SA_RESTART);
+        visit(s, onFatalSignal, SA_RESETHAND);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        visit(s, onFatalSignal, SA_RESETHAND);
+    visit(IGNORED_SIGNAL, SIG_IGN, 0);
+    visit(SIGTSTP, onStop, SA_RESTART);
+    visit(SIGCONT, onContinue, SA_RESTART);
+    visit(SIGWINCH, onResize, SA_RESTART);
+    visit(SIGIO, onInput, SA_RESTART);
 }
 
 // Raw mode: bytes one by one, no echo, no signals or flow control from keys, no CR translation, a
@@ -201,13 +258,13 @@ void release() {
     restore();
     // Input notices may still come until the terminal is closed: they stay ignored. After the hand-back
     // for good, so do the keyboard signals.
-    forEachSignal([](std::size_t slot, int number, void (*)(int), int) {
+    forEachSignal([](int number, void (*)(int), int) {
         if (number == SIGIO) {
             struct sigaction ignore {};
             ignore.sa_handler = SIG_IGN;
             ::sigaction(number, &ignore, nullptr);
         } else if (!(tty.handedBack && isKeyboardSignal(number))) {
-            ::sigaction(number, &previousActions[slot], nullptr);
+            ::sigaction(number, &previousActions[static_cast<std::size_t>(number)], nullptr);
         }
     });
     ::close(tty.wakeRead);
@@ -216,13 +273,25 @@ void release() {
 }
 
 void restore() {
-    if (tty.fd < 0 || !tty.isRaw) return;
-    if (tty.shapeChanged)
-        writeAll(tty.fd, tty.restoreShapeBytes.data(), tty.restoreShapeLength);
-    else
-        writeAll(tty.fd, tty.restoreBytes.data(), tty.restoreLength);
-    ::tcsetattr(tty.fd, TCSADRAIN, &tty.saved);
-    tty.isRaw = 0;
+    restoreModes(false);
+}
+
+void putBackInput(const std::string &bytes) {
+    if (tty.fd < 0 || bytes.empty()) return;
+    // A signal key among the bytes would signal this program, which is not the one they are for.
+    std::array<struct sigaction, std::size(KEYBOARD_SIGNALS)> previous{};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (std::size_t i = 0; i < previous.size(); ++i)
+        ::sigaction(KEYBOARD_SIGNALS[i], &ignore, &previous[i]);
+    for (const char &byte : bytes)
+        if (::ioctl(tty.fd, TIOCSTI, &byte) != 0) break;
+    for (std::size_t i = 0; i < previous.size(); ++i)
+        ::sigaction(KEYBOARD_SIGNALS[i], &previous[i], nullptr);
+}
+
+unsigned char eraseCharacter() {
+    return tty.saved.c_cc[VERASE];
 }
 
 void enterRaw(bool force, bool writeBytes) {

@@ -125,7 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PasteMarkerSwallowed", "\x1b[200~z", {characterKey('z')}},
         Case{"KeypadFiveSwallowed", "\x1b[E\x1bOE", {}},
         Case{"BrokenSequenceKeepsNextByte", "\x1b[12\x01", {characterKey(1)}},
-        Case{"AltWithControlSwallowed", "\x1b\x01q", {characterKey('q')}},
+        // Esc before a byte that makes no Alt key is Esc, then that byte's key.
+        Case{"EscThenAKeyWithoutAlt",
+             "\x1b\x01\x1b\r\x1b \x1b.\x1b\x7f",
+             {characterKey(27), characterKey(1), characterKey(27), characterKey(13), characterKey(27),
+              characterKey(32), characterKey(27), characterKey('.'), characterKey(27), characterKey(8)}},
+        Case{"EscThenATypedCharacter", "\x1b\xc3\xa9", {characterKey(27), characterKey(130)}},
         // Control bytes.
         Case{"DelIsBackspace", "\x7f", {characterKey(8)}},
         Case{"NulIsCtrl2", std::string("\0", 1), {extendedKey(3)}},
