@@ -65,16 +65,6 @@ std::string describeModes(const termios &t) {
     return text;
 }
 
-class BytesSource : public ByteSource {
-public:
-    explicit BytesSource(std::string data) : data_(std::move(data)) {}
-    int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
-
-private:
-    std::string data_;
-    std::size_t pos_ = 0;
-};
-
 // The list as the program's reader reads the file's bytes; `error` is 0 when all 32 fields were there.
 PhoneList readList(const std::string &bytes, int &error) {
     PhoneList list;
