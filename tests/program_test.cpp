@@ -7,7 +7,6 @@
 #include "console/Console.h"
 #include "control/Program.h"
 #include "control/ProgramState.h"
-#include "editor/EntryEditor.h"
 #include "handoff/ServiceHandoff.h"
 #include "menu/Menu.h"
 #include "system/Files.h"
