@@ -337,6 +337,10 @@ std::optional<termios> PtySession::terminalModes() const {
     return modes;
 }
 
+bool PtySession::setTerminalModes(const termios &modes) {
+    return tcsetattr(master_.get(), TCSANOW, &modes) == 0;
+}
+
 void PtySession::sendText(std::string_view bytes) {
     queueInput(bytes);
 }

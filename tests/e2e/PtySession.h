@@ -125,6 +125,9 @@ public:
     bool ptyClosed() const { return closed_; }
     // The pty's terminal modes as they stand now (after the child has ended: as it left them).
     std::optional<termios> terminalModes() const;
+    // Sets the pty's terminal modes from outside, as a shell does while the child is stopped; false
+    // when they cannot be set.
+    bool setTerminalModes(const termios &modes);
     pid_t pid() const { return pid_; }
 
     // --- screen queries; rows and columns count from 1 ---
