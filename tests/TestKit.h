@@ -1,8 +1,9 @@
-// What every kind of test shares: a scratch folder (entered or not), whole-file reads and writes, the
-// error number a step raises, and a shell command.
+// What every kind of test shares: a scratch folder (entered or not), whole-file reads and writes, bytes
+// read from memory, the error number a step raises, and a shell command.
 #pragma once
 
 #include "errors/RuntimeError.h"
+#include "system/Files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -82,6 +83,17 @@ inline std::string readFile(const std::filesystem::path &path) {
 inline void writeFile(const std::filesystem::path &path, std::string_view bytes) {
     writeFileBytes(path, bytes);
 }
+
+// The bytes of a file held in memory, for a reader that takes a ByteSource.
+class BytesSource : public ByteSource {
+public:
+    explicit BytesSource(std::string data) : data_(std::move(data)) {}
+    int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+};
 
 // The number of the RuntimeError that `step` raises, 0 when it raises none.
 inline int errorOf(const std::function<void()> &step) {

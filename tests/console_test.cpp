@@ -1,5 +1,5 @@
-// The console operations on the screen model: wrapping, line ends and scrolling, the room check,
-// moving to a column, colours, positioning failures, key polling and the F1 trap.
+// The console operations on the screen model: colours, positioning failures, key polling and the F1
+// trap (printing, line ends, scrolling and tabs are scripts in screen_script_test).
 #include "ScreenText.h"
 #include "ScriptedTerminal.h"
 #include "TestKit.h"
@@ -20,95 +20,6 @@ protected:
     }
     ScriptedTerminal terminal;
 };
-
-void fillRows() {
-    for (int row = 1; row <= 25; ++row) {
-        Console::locate(row, 1);
-        Console::print("row" + std::to_string(row));
-    }
-}
-
-TEST_F(ConsoleTest, LineEndOnRows24And25ScrollsRows1To24AndKeepsRow25) {
-    for (int startRow : {24, 25}) {
-        SCOPED_TRACE(startRow);
-        Console::clearScreen();
-        fillRows();
-        Console::locate(startRow, 10);
-        Console::print("", true);
-        EXPECT_EQ(rowTrimmed(screen(), 1), "row2");
-        EXPECT_EQ(rowTrimmed(screen(), 23), "row24");
-        EXPECT_EQ(rowTrimmed(screen(), 24), "");
-        EXPECT_EQ(rowTrimmed(screen(), 25), "row25");
-        expectCursor(24, 1);
-    }
-}
-
-TEST_F(ConsoleTest, LineEndOnUpperRowsOnlyMovesDown) {
-    fillRows();
-    Console::locate(23, 7);
-    Console::print("", true);
-    EXPECT_EQ(rowTrimmed(screen(), 1), "row1");
-    expectCursor(24, 1);
-}
-
-TEST_F(ConsoleTest, EightyCharactersThenLineEndMovesDownOneRow) {
-    Console::locate(3, 1);
-    Console::print(std::string(80, 'x'));
-    expectCursor(3, 80);
-    EXPECT_TRUE(screen().pendingWrap());
-    Console::print("", true);
-    expectCursor(4, 1);
-}
-
-TEST_F(ConsoleTest, EightyFirstCharacterGoesToNextRow) {
-    Console::locate(3, 1);
-    Console::print(std::string(80, 'x') + "y");
-    EXPECT_EQ(screen().cell(4, 1).code, 'y');
-    expectCursor(4, 2);
-}
-
-TEST_F(ConsoleTest, RoomCheckStartsNextRowOnlyWhenTextDoesNotFit) {
-    struct Case {
-        int column;
-        int expectRow;
-        int expectColumn;
-    };
-    for (Case c : {Case{75, 6, 73}, Case{5, 5, 77}, Case{1, 5, 73}}) {
-        SCOPED_TRACE(c.column);
-        Console::clearScreen();
-        Console::locate(5, c.column);
-        Console::print(std::string(72, 'a'));
-        expectCursor(c.expectRow, c.expectColumn);
-    }
-}
-
-TEST_F(ConsoleTest, TabPastTargetStartsNextRow) {
-    Console::locate(2, 75);
-    Console::tab(5);
-    expectCursor(3, 5);
-    Console::tab(9);
-    expectCursor(3, 9);
-    Console::tab(9);
-    expectCursor(3, 9);
-}
-
-TEST_F(ConsoleTest, ControlCodesActInsteadOfShowing) {
-    Console::locate(2, 3);
-    Console::print("a\tb");
-    EXPECT_EQ(screen().cell(2, 9).code, 'b');
-    Console::print(std::string("\x1c\x1c", 2) + "c"); // two cells right
-    EXPECT_EQ(screen().cell(2, 12).code, 'c');
-    Console::print("\x1e"
-                   "d"); // up
-    EXPECT_EQ(screen().cell(1, 13).code, 'd');
-    Console::print(std::string("\x01\x7f", 2)); // shown as their glyphs
-    EXPECT_EQ(screen().cell(1, 14).code, 1);
-    EXPECT_EQ(screen().cell(1, 15).code, 127);
-    Console::print("\x07");
-    EXPECT_EQ(terminal.bells, 1);
-    Console::print("\x0b");
-    expectCursor(1, 1);
-}
 
 TEST_F(ConsoleTest, ColoursApplyToPrintingAndClearing) {
     Console::setColor(0, 15);

@@ -40,72 +40,87 @@ protected:
     ScriptedTerminal terminal;
 };
 
+// Each case: the keys, one at a time, then the value, row 1 as the line was last shown and the column
+// the cursor stood in then (the prompt "Location? " takes columns 1 to 10).
 TEST_F(LineInputTest, EditingKeysAndValueRules) {
     struct Case {
         const char *name;
         Keys keys;
         std::string value;
+        std::string row;
+        int cursorColumn;
     };
     const std::vector<Case> cases = {
-        {"blanks around a value are dropped", typed("  Boston  ") + ENTER, "Boston"},
-        {"empty line", ENTER, ""},
-        {"blanks only", typed("   ") + ENTER, ""},
-        {"quoted value keeps commas and blanks", typed("\" a, b \"") + ENTER, " a, b "},
-        {"quote without its closing one", typed("\"abc ") + ENTER, "abc "},
-        {"quote inside a value is ordinary", typed("a\"b") + ENTER, "a\"b"},
-        {"overwrite at the cursor", typed("hello world") + key(Scan::CTRL_LEFT) + typed("X") + ENTER,
-         "hello Xorld"},
+        {"blanks around a value are dropped", typed("  Boston  "), "Boston", "Location?   Boston", 21},
+        {"empty line", {}, "", "Location?", 11},
+        {"blanks only", typed("   "), "", "Location?", 14},
+        {"quoted value keeps commas and blanks", typed("\" a, b \""), " a, b ", "Location? \" a, b \"", 19},
+        {"quote without its closing one", typed("\"abc "), "abc ", "Location? \"abc", 16},
+        {"quote inside a value is ordinary", typed("a\"b"), "a\"b", "Location? a\"b", 14},
+        {"overwrite at the cursor", typed("hello world") + key(Scan::CTRL_LEFT) + typed("X"), "hello Xorld",
+         "Location? hello Xorld", 18},
+        {"Ctrl+Left skips the blanks before the word", typed("ab cd  ") + key(Scan::CTRL_LEFT), "ab cd",
+         "Location? ab cd", 14},
+        {"Ctrl+Left skips other characters", typed("ab; cd-") + key(Scan::CTRL_LEFT) + key(Scan::CTRL_LEFT),
+         "ab; cd-", "Location? ab; cd-", 11},
         {"word moves skip other characters",
-         typed("ab; cd-ef") + key(Scan::HOME) + key(Scan::CTRL_RIGHT) + key(Scan::CTRL_RIGHT) + typed("Z") +
-             ENTER,
-         "ab; cd-Zf"},
-        {"insert mode", typed("abc") + key(Scan::HOME) + key(Scan::INSERT) + typed("XY") + ENTER, "XYabc"},
+         typed("ab; cd-ef") + key(Scan::HOME) + key(Scan::CTRL_RIGHT) + key(Scan::CTRL_RIGHT) + typed("Z"),
+         "ab; cd-Zf", "Location? ab; cd-Zf", 19},
+        {"insert mode", typed("abc") + key(Scan::HOME) + key(Scan::INSERT) + typed("XY"), "XYabc",
+         "Location? XYabc", 13},
         {"Ctrl-R is Insert",
          typed("abc") + key(Scan::HOME) +
              typed("\x12"
-                   "X") +
-             ENTER,
-         "Xabc"},
-        {"backspace at the start deletes under the cursor",
-         typed("abc") + key(Scan::HOME) + typed("\b") + ENTER, "bc"},
-        {"backspace", typed("abc\b") + ENTER, "ab"},
-        {"delete", typed("abc") + key(Scan::HOME) + key(Scan::DELETE) + ENTER, "bc"},
-        {"delete at the end does nothing", typed("abc") + key(Scan::DELETE) + ENTER, "abc"},
+                   "X"),
+         "Xabc", "Location? Xabc", 12},
+        {"backspace at the start deletes under the cursor", typed("abc") + key(Scan::HOME) + typed("\b"),
+         "bc", "Location? bc", 11},
+        {"backspace", typed("abc\b"), "ab", "Location? ab", 13},
+        {"backspace mid-line closes the gap on the screen",
+         typed("abcdef") + key(Scan::LEFT) + key(Scan::LEFT) + typed("\b"), "abcef", "Location? abcef", 14},
+        {"delete", typed("abc") + key(Scan::HOME) + key(Scan::DELETE), "bc", "Location? bc", 11},
+        {"delete at the end does nothing", typed("abc") + key(Scan::DELETE), "abc", "Location? abc", 14},
         {"Ctrl+End erases to the end",
-         typed("abcdef") + key(Scan::HOME) + key(Scan::RIGHT) + key(Scan::RIGHT) + key(Scan::CTRL_END) +
-             ENTER,
-         "ab"},
+         typed("abcdef") + key(Scan::HOME) + key(Scan::RIGHT) + key(Scan::RIGHT) + key(Scan::CTRL_END), "ab",
+         "Location? ab", 13},
         {"Esc erases the line",
          typed("abc\x1b"
-               "d") +
-             ENTER,
-         "d"},
+               "d"),
+         "d", "Location? d", 12},
         {"Ctrl-U erases the line",
          typed("abc\x15"
-               "d") +
-             ENTER,
-         "d"},
-        {"Tab at index 3 gives five blanks", typed("abc\tx") + ENTER, "abc     x"},
-        {"Tab at index 8 gives eight blanks", typed("abcdefgh\tx") + ENTER, "abcdefgh        x"},
-        {"right arrow at the end enters a blank", typed("ab") + key(Scan::RIGHT) + typed("c") + ENTER,
-         "ab c"},
-        {"trailing blank from right arrow is dropped", typed("ab") + key(Scan::RIGHT) + ENTER, "ab"},
-        {"Enter in the middle takes the whole line",
-         typed("abcdef") + key(Scan::LEFT) + key(Scan::LEFT) + ENTER, "abcdef"},
+               "d"),
+         "d", "Location? d", 12},
+        {"Tab at index 3 gives five blanks", typed("abc\tx"), "abc     x", "Location? abc     x", 20},
+        {"Tab at index 8 gives eight blanks", typed("abcdefgh\tx"), "abcdefgh        x",
+         "Location? abcdefgh        x", 28},
+        {"right arrow at the end enters a blank", typed("ab") + key(Scan::RIGHT) + typed("c"), "ab c",
+         "Location? ab c", 15},
+        {"trailing blank from right arrow is dropped", typed("ab") + key(Scan::RIGHT), "ab", "Location? ab",
+         14},
+        {"Enter in the middle takes the whole line", typed("abcdef") + key(Scan::LEFT) + key(Scan::LEFT),
+         "abcdef", "Location? abcdef", 15},
         {"ignored and bell keys change nothing",
          typed("ab") + key(Scan::PAGE_UP) + key(Scan::UP) + key(Scan::F10) + key(Scan::SHIFT_TAB) +
-             typed("\x07\x0a") + ENTER,
-         "ab"},
-        {"control characters enter as characters", typed("a\x01\x1a") + ENTER, "a\x01\x1a"},
+             typed("\x07\x0a"),
+         "ab", "Location? ab", 13},
+        {"control characters enter as characters", typed("a\x01\x1a"), "a\x01\x1a", "Location? a\x01\x1a",
+         14},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         Console::clearScreen();
         try {
-            EXPECT_EQ(readWith(c.keys), c.value) << c.name;
+            EXPECT_EQ(readWith(c.keys + ENTER), c.value);
         } catch (const ScriptEnded &) {
-            ADD_FAILURE() << c.name << ": the line was not ended";
+            ADD_FAILURE() << "the line was not ended";
             terminal.batches.clear();
+            continue;
         }
+        const TextScreen &shown = terminal.rests.back(); // as it stood when Enter came
+        EXPECT_EQ(rowTrimmed(shown, 1), c.row) << screenPicture(shown);
+        EXPECT_EQ(shown.cursorRow(), 1);
+        EXPECT_EQ(shown.cursorColumn(), c.cursorColumn) << screenPicture(shown);
     }
 }
 
@@ -146,12 +161,33 @@ TEST_F(LineInputTest, FullLineRefusesGrowthButAllowsOverwrite) {
     EXPECT_EQ(terminal.bells, 1);
 }
 
-TEST_F(LineInputTest, TypedAheadChunkIsRefusedWhole) {
-    terminal.batches.push_back(typed(std::string(250, 'a')));
-    terminal.batches.push_back(typed("0123456789"));
-    terminal.press(characterKey('\r'));
-    EXPECT_EQ(Console::readLine("", false), std::string(250, 'a'));
-    EXPECT_EQ(terminal.bells, 1);
+// Keys that arrive together are entered in chunks of up to 16, each refused whole when it would make the
+// line longer than 255.
+TEST_F(LineInputTest, TypedAheadChunksAreSixteenAndRefusedWhole) {
+    struct Case {
+        const char *name;
+        std::size_t before; // characters in the line when the keys arrive
+        std::string arriving;
+        std::string value;
+        int bells;
+    };
+    const std::string sixteen = "0123456789abcdef";
+    const std::vector<Case> cases = {
+        {"a chunk too long is refused whole", 250, "0123456789", std::string(250, 'a'), 1},
+        {"sixteen are one chunk", 240, sixteen, std::string(240, 'a'), 1},
+        {"the seventeenth starts a chunk of its own", 239, sixteen + "g", std::string(239, 'a') + sixteen, 1},
+        {"a chunk that just fits", 245, "0123456789", std::string(245, 'a') + "0123456789", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Console::clearScreen();
+        terminal.bells = 0;
+        terminal.batches.push_back(typed(std::string(c.before, 'a')));
+        terminal.batches.push_back(typed(c.arriving));
+        terminal.press(characterKey('\r'));
+        EXPECT_EQ(Console::readLine("", false), c.value);
+        EXPECT_EQ(terminal.bells, c.bells);
+    }
 }
 
 TEST_F(LineInputTest, CursorShowsWhileWaitingInTheShapeOfTheMode) {

@@ -7,7 +7,6 @@
 #include "console/Console.h"
 #include "control/Program.h"
 #include "control/ProgramState.h"
-#include "editor/EntryEditor.h"
 #include "handoff/ServiceHandoff.h"
 #include "menu/Menu.h"
 #include "system/Files.h"
@@ -385,21 +384,6 @@ TEST_F(ProgramTest, OverlongNumberOnEntryOneOnlyRingsOnEnter) {
     EXPECT_EQ(programState().menuView.choice, 2) << "the menu keeps working";
     EXPECT_FALSE(std::filesystem::exists(LAUNCH_FILE));
 }
-} // namespace
-
-namespace {
-
-// The bytes of a list file held in memory.
-class StringSourceForTest : public ByteSource {
-public:
-    explicit StringSourceForTest(std::string data) : data_(std::move(data)) {}
-    int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
-
-private:
-    std::string data_;
-    std::size_t pos_ = 0;
-};
-
 TEST_F(ProgramTest, CtrlZInAnAnswerIsRefusedAndTheListStillLoadsWhole) {
     const std::string data = listWith({"A", "B", "C", "D", "E", "F", "G", "H"});
     writeFile(LIST_FILE, data);
@@ -432,48 +416,5 @@ TEST_F(ProgramTest, CtrlZInAnAnswerIsRefusedAndTheListStillLoadsWhole) {
     for (int k = 2; k <= ENTRY_COUNT; ++k)
         EXPECT_EQ(reloaded.entry(k).location, std::string(1, char('A' + k - 1))) << k;
     EXPECT_EQ(reloaded.entry(8).phoneNumber, "8");
-}
-
-TEST(SetupAnswers, AnswersTheListCannotHoldAreRefusedWithTheirMessage) {
-    using EntryEditor::Question;
-    const char *control = "Ctrl-Z, NUL, CR and LF cannot be stored.";
-    const char *quote = "Double quotes cannot be stored.";
-    struct Case {
-        Question question;
-        std::string answer;
-        bool taken;
-        const char *message;
-    };
-    const std::vector<Case> cases = {
-        {Question::Location, "boston", true, nullptr},
-        {Question::Location, "a\x1a", false, control},
-        {Question::PhoneNumber,
-         std::string("5\0"
-                     "5",
-                     3),
-         false, control},
-        {Question::PhoneNumber, "5\r", false, control},
-        {Question::Prefix800, "\n", false, control},
-        {Question::Prefix800, "1\"", false, quote},
-        {Question::Location, " lead and trail ", true, nullptr}, // a quoted answer keeps its blanks
-        {Question::PhoneNumber, "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19", true, nullptr},
-        {Question::DialMode, "t", true, nullptr},
-        {Question::DialMode, "T\x1a", false, nullptr},
-        {Question::DialMode, "\"", false, nullptr},
-    };
-    for (const Case &c : cases) {
-        EntryEditor::AnswerCheck check = EntryEditor::checkAnswer(c.question, PhoneEntry{}, c.answer);
-        EXPECT_EQ(check.taken, c.taken) << "[" << c.answer << "]";
-        EXPECT_EQ(check.message == nullptr ? "" : check.message, std::string(c.message ? c.message : ""))
-            << "[" << c.answer << "]";
-        if (!check.taken) continue;
-        PhoneList list;
-        list.entry(1).phoneNumber = EntryEditor::storedValue(c.question, c.answer);
-        StringSourceForTest source(listText(list));
-        PhoneList back;
-        readPhoneList(back, source);
-        EXPECT_EQ(back.entry(1).phoneNumber, list.entry(1).phoneNumber)
-            << "a taken answer reads back the same";
-    }
 }
 } // namespace

@@ -83,22 +83,21 @@ public:
         return session_->cellBg(itemRow, column) == terminalBackground(15) &&
                session_->cellFg(itemRow, column) == terminalForeground(0);
     }
-    // Presses a key and waits until the program has drawn its answer (a key that changes nothing on
-    // the screen sends nothing, so the wait for output is short).
+    // Presses a key and waits until the program has drawn its answer. Every key these tests press
+    // changes the screen (a bell counts), so a key that is not answered fails the test.
     void press(VTermKey key) {
-        std::size_t before = session_->output().size();
+        const PtySession::Mark before = session_->mark();
         session_->sendKey(key);
-        settle(before);
+        expectRedrawAfter(before);
     }
     void type(const std::string &text) {
-        std::size_t before = session_->output().size();
+        const PtySession::Mark before = session_->mark();
         session_->sendText(text);
-        settle(before);
+        expectRedrawAfter(before);
     }
-    void settle(std::size_t outputBefore) {
-        session_->waitFor([outputBefore](const PtySession &s) { return s.output().size() > outputBefore; },
-                          300);
-        session_->waitForQuiet(40);
+    void expectRedrawAfter(PtySession::Mark before) {
+        EXPECT_TRUE(session_->waitForRedrawAfter(before)) << "no answer on the screen\n"
+                                                          << session_->screenDump();
     }
     void answer(const std::string &text) { type(text + "\r"); }
 

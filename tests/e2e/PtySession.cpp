@@ -337,6 +337,10 @@ std::optional<termios> PtySession::terminalModes() const {
     return modes;
 }
 
+bool PtySession::setTerminalModes(const termios &modes) {
+    return tcsetattr(master_.get(), TCSANOW, &modes) == 0;
+}
+
 void PtySession::sendText(std::string_view bytes) {
     queueInput(bytes);
 }
@@ -456,6 +460,20 @@ bool PtySession::waitForQuiet(int quietMs, int timeoutMs) {
         if (Clock::now() >= deadline) return false;
         pollOnce(std::min(msUntil(quietUntil), msUntil(deadline)) + 1);
     }
+}
+
+bool PtySession::waitForRedrawAfter(Mark mark, const std::function<bool(const PtySession &)> &pred,
+                                    int timeoutMs) {
+    auto deadline = deadlineIn(timeoutMs);
+    auto answered = [&](const PtySession &s) {
+        return s.output_.size() > mark.outputSize && (!pred || pred(s));
+    };
+    // A screen that matches while more is still coming is waited out; the match must hold at rest.
+    while (waitFor(answered, msUntil(deadline))) {
+        if (waitForQuiet(REDRAW_QUIET_MS, msUntil(deadline)) && answered(*this)) return true;
+        if (closed_ || Clock::now() >= deadline) return answered(*this);
+    }
+    return false;
 }
 
 ExitStatus PtySession::waitForExit(int timeoutMs) {

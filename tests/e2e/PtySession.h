@@ -103,6 +103,19 @@ public:
     bool waitForScreenText(std::string_view text, int timeoutMs = DEFAULT_TIMEOUT_MS);
     // Waits until the child has written nothing for quietMs; false if it kept writing until the timeout.
     bool waitForQuiet(int quietMs = 200, int timeoutMs = DEFAULT_TIMEOUT_MS);
+    // A place in the child's output, taken before sending something: what the child writes after it
+    // is its answer.
+    struct Mark {
+        std::size_t outputSize;
+    };
+    Mark mark() const { return {output_.size()}; }
+    // How long the child stays silent after a redraw before the redraw counts as finished.
+    static constexpr int REDRAW_QUIET_MS = 40;
+    // Waits for the redraw that answers what was sent after the mark: output after it, then
+    // REDRAW_QUIET_MS of silence, with pred holding on the screen then (when one is given). False when
+    // the time runs out first, as it does when the child never answers.
+    bool waitForRedrawAfter(Mark mark, const std::function<bool(const PtySession &)> &pred = {},
+                            int timeoutMs = DEFAULT_TIMEOUT_MS);
     // Interprets bytes as if the child had written them (what a shell would print next, say); they do
     // not count as the child's output.
     void feedScreen(std::string_view bytes);
@@ -112,6 +125,9 @@ public:
     bool ptyClosed() const { return closed_; }
     // The pty's terminal modes as they stand now (after the child has ended: as it left them).
     std::optional<termios> terminalModes() const;
+    // Sets the pty's terminal modes from outside, as a shell does while the child is stopped; false
+    // when they cannot be set.
+    bool setTerminalModes(const termios &modes);
     pid_t pid() const { return pid_; }
 
     // --- screen queries; rows and columns count from 1 ---

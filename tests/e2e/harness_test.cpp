@@ -176,6 +176,22 @@ TEST(PtyHarness, WaitForExitTimesOutOnARunningChild) {
     EXPECT_FALSE(s.waitForText(1, "never", 100));
 }
 
+// The answer to what was sent after a mark: output after it, then a quiet spell, and the screen
+// condition when one is given; a screen that already held before the mark is no answer.
+TEST(PtyHarness, WaitsForTheAnswerAfterAMark) {
+    PtySession s(shell("stty -echo; echo ready; read x; printf first; sleep 0.2; printf ' second'; read y"));
+    ASSERT_TRUE(s.waitForText(1, "ready")) << s.screenDump();
+    auto ready = [](const PtySession &p) { return p.screenContains("ready"); };
+    EXPECT_FALSE(s.waitForRedrawAfter(s.mark(), ready, 200)) << "nothing was sent, so nothing answers";
+    const PtySession::Mark beforeLine = s.mark();
+    s.sendText("x\r");
+    EXPECT_TRUE(s.waitForRedrawAfter(beforeLine)) << s.screenDump();
+    EXPECT_TRUE(s.waitForRedrawAfter(beforeLine, [](const PtySession &p) {
+        return p.screenContains("second");
+    })) << s.screenDump();
+    EXPECT_EQ(s.rowTextTrimmed(2), "first second");
+}
+
 TEST(PtyHarness, GivesTheChildAControllingTerminalWithRedirectedStdio) {
     ScratchDir dir;
     PtySession s({.program = "/bin/sh",

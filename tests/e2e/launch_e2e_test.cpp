@@ -2,10 +2,16 @@
 // interpreter with the terminal in its normal state, and the failures that bring the menu back.
 #include "Phonesel.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace e2e {
 namespace {
+
+constexpr uid_t NOBODY = 65534;
 
 const std::string BLANK_RECORD_TAIL = "1" + std::string(30, ' ') + "\r\n";
 
@@ -39,11 +45,6 @@ protected:
     ExitStatus enter() {
         p.session().sendKey(VTERM_KEY_ENTER);
         return p.session().waitForExit();
-    }
-    void expectMenuBackOnEntryOne() {
-        p.waitForMenu();
-        EXPECT_TRUE(p.session().exitStatus().running());
-        EXPECT_TRUE(p.highlighted(7, 9)) << p.session().screenDump();
     }
     Phonesel p;
 };
@@ -128,42 +129,110 @@ TEST_F(Launch, ComspecNamesTheInterpreter) {
     EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
 }
 
-TEST_F(Launch, MissingInterpreterBringsTheMenuBack) {
-    p.writeFile("tlfdata", listLine("A", "1") + listLine("B", "2"));
-    p.options().setEnv("COMSPEC", p.file("no-such-interpreter").string());
-    p.start();
-    p.press(VTERM_KEY_DOWN);
-    p.session().sendKey(VTERM_KEY_ENTER);
-    expectMenuBackOnEntryOne();
-    EXPECT_EQ(p.readFile("tlfd0000").substr(0, 3), "0T2") << "the record was written before the start failed";
-    EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
-    p.session().sendKey(VTERM_KEY_ESCAPE);
-    EXPECT_TRUE(p.session().waitForExit().exitedWith(0));
+// The obstacles that stop a launch: the run makes one in the folder before the start and checks
+// afterwards that the program left it as it was.
+struct Obstacle {
+    const char *name;
+    bool needsRoot; // to make a file immutable, a device, or a link of another user's
+    std::function<void(Phonesel &)> make;
+    std::function<void(Phonesel &)> checkAfter;
+};
+
+void makeNode(Phonesel &p, const std::string &name, mode_t type) {
+    ASSERT_EQ(::mknod(p.file(name).c_str(), type | 0666, type == S_IFCHR ? makedev(1, 3) : 0), 0) << name;
 }
 
-TEST_F(Launch, RecordFileThatCannotBeReplacedBringsTheMenuBack) {
-    p.writeFile("tlfdata", listLine("A", "1"));
-    p.writeFile("tlfd0000", "old record");
-    if (!canMakeImmutable(p.file("tlfd0000"))) GTEST_SKIP() << "no immutable files here";
-    setImmutable(p.file("tlfd0000"), true);
-    p.start();
-    p.session().sendKey(VTERM_KEY_ENTER);
-    p.session().pump(100);
-    expectMenuBackOnEntryOne();
-    setImmutable(p.file("tlfd0000"), false);
-    EXPECT_EQ(p.readFile("tlfd0000"), "old record");
-    EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
+mode_t typeOf(Phonesel &p, const std::string &name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.file(name).c_str(), &st), 0) << name;
+    return st.st_mode & S_IFMT;
 }
 
-TEST_F(Launch, FolderNamedLikeTheRecordFileBringsTheMenuBack) {
-    std::filesystem::create_directory(p.file("tlfd0000"));
-    p.writeFile("tlfdata", listLine("A", "1"));
-    p.start();
-    p.session().sendKey(VTERM_KEY_ENTER);
-    p.session().pump(100);
-    expectMenuBackOnEntryOne();
-    EXPECT_TRUE(std::filesystem::is_directory(p.file("tlfd0000")));
-    EXPECT_FALSE(std::filesystem::exists(p.file("args.txt")));
+const std::vector<Obstacle> OBSTACLES = {
+    {"an interpreter that cannot be started", false,
+     [](Phonesel &p) { p.options().setEnv("COMSPEC", p.file("no-such-interpreter").string()); },
+     [](Phonesel &p) {
+         EXPECT_EQ(::readFile(p.file("tlfd0000")).substr(0, 3), "0T2")
+             << "the record was written before the start failed";
+     }},
+    {"a record file that cannot be replaced", true,
+     [](Phonesel &p) {
+         p.writeFile("tlfd0000", "old record");
+         ASSERT_TRUE(canMakeImmutable(p.file("tlfd0000"))) << "chattr +i does not work in this folder";
+         setImmutable(p.file("tlfd0000"), true);
+     },
+     [](Phonesel &p) {
+         setImmutable(p.file("tlfd0000"), false);
+         EXPECT_EQ(p.readFile("tlfd0000"), "old record");
+     }},
+    {"a folder named like the record file", false,
+     [](Phonesel &p) { std::filesystem::create_directory(p.file("tlfd0000")); },
+     [](Phonesel &p) { EXPECT_TRUE(std::filesystem::is_directory(p.file("tlfd0000"))); }},
+    {"a device named like the record file", true, [](Phonesel &p) { makeNode(p, "tlfd0000", S_IFCHR); },
+     [](Phonesel &p) { EXPECT_EQ(typeOf(p, "tlfd0000"), S_IFCHR); }},
+    {"a pipe named like the record file", false, [](Phonesel &p) { makeNode(p, "tlfd0000", S_IFIFO); },
+     [](Phonesel &p) { EXPECT_EQ(typeOf(p, "tlfd0000"), S_IFIFO); }},
+    {"a record link to a device", true,
+     [](Phonesel &p) {
+         makeNode(p, "null", S_IFCHR);
+         std::filesystem::create_symlink("null", p.file("tlfd0000"));
+     },
+     [](Phonesel &p) {
+         EXPECT_EQ(typeOf(p, "tlfd0000"), S_IFLNK);
+         EXPECT_EQ(typeOf(p, "null"), S_IFCHR);
+     }},
+    // Root works in a shared folder (sticky, writable by all) where another user has put a link.
+    {"a record link planted by another user in a shared folder", true,
+     [](Phonesel &p) {
+         std::filesystem::create_directory(p.file("private"));
+         p.writeFile("private/secret", "precious");
+         std::filesystem::create_symlink(p.file("private/secret"), p.file("tlfd0000"));
+         ASSERT_EQ(::lchown(p.file("tlfd0000").c_str(), NOBODY, NOBODY), 0);
+         std::filesystem::permissions(p.dir().path(), static_cast<std::filesystem::perms>(01777));
+     },
+     [](Phonesel &p) {
+         EXPECT_EQ(p.readFile("private/secret"), "precious");
+         EXPECT_TRUE(std::filesystem::is_symlink(p.file("tlfd0000")));
+     }},
+};
+
+// Enter on entry 2 meets the obstacle: the menu is drawn again with the highlight back on entry 1, the
+// service program has not run, the obstacle is as it was, and the program goes on taking keys.
+TEST(LaunchObstacle, StopsTheLaunchAndTheMenuComesBackOnEntryOne) {
+    std::vector<std::string> skipped;
+    for (const Obstacle &obstacle : OBSTACLES) {
+        SCOPED_TRACE(obstacle.name);
+        if (obstacle.needsRoot && ::geteuid() != 0) {
+            skipped.emplace_back(obstacle.name);
+            continue;
+        }
+        Phonesel p;
+        useStandInProgram(p);
+        p.writeFile("tlfdata", listLine("A", "1") + listLine("B", "2"));
+        obstacle.make(p);
+        if (::testing::Test::HasFatalFailure()) return;
+        PtySession &s = p.start();
+        p.press(VTERM_KEY_DOWN);
+        EXPECT_TRUE(p.highlighted(8, 9)) << "entry 2 highlighted before Enter\n" << s.screenDump();
+        const PtySession::Mark beforeEnter = s.mark();
+        s.sendKey(VTERM_KEY_ENTER);
+        const bool menuBack = s.waitForRedrawAfter(beforeEnter, [&p](const PtySession &x) {
+            return x.rowText(25).find("Access Number Selector v1.0") != std::string::npos &&
+                   p.highlighted(7, 9) && !p.highlighted(8, 9);
+        });
+        EXPECT_TRUE(menuBack) << "the menu on entry 1 again\n" << s.screenDump();
+        EXPECT_TRUE(s.exitStatus().running()) << s.exitStatus().describe();
+        EXPECT_FALSE(std::filesystem::exists(p.file("args.txt"))) << "the service program never ran";
+        obstacle.checkAfter(p);
+        s.sendKey(VTERM_KEY_ESCAPE);
+        EXPECT_TRUE(s.waitForExit().exitedWith(0));
+    }
+    if (!skipped.empty()) {
+        std::string names;
+        for (const std::string &name : skipped)
+            names += "\n  " + name;
+        GTEST_SKIP() << "needs root to make these obstacles:" << names;
+    }
 }
 
 TEST_F(Launch, NumberTooLongForTheRecordCannotBeHighlightedOnALaterEntry) {

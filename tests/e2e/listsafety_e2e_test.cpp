@@ -191,25 +191,6 @@ TEST(ListSafety, ListThatIsNotARegularFileEndsTheStartWithTheReportAndStays) {
     }
 }
 
-TEST(ListSafety, RecordFileThatIsNotARegularFileBringsTheMenuBackAndStays) {
-    for (const Stand &stand : NOT_REGULAR) {
-        SCOPED_TRACE(stand.name);
-        Phonesel p;
-        useQuietStandIn(p);
-        p.writeFile("tlfdata", OLD_LIST);
-        stand.make(p, "tlfd0000");
-        p.start();
-        p.session().sendKey(VTERM_KEY_ENTER);
-        p.session().pump(100);
-        p.waitForMenu();
-        EXPECT_TRUE(p.session().exitStatus().running());
-        EXPECT_FALSE(p.session().screenContains("service program running"));
-        EXPECT_EQ(typeAfter(p, "tlfd0000"), stand.type);
-        p.session().sendKey(VTERM_KEY_ESCAPE);
-        EXPECT_TRUE(p.session().waitForExit().exitedWith(0));
-    }
-}
-
 // Root works in a shared folder (sticky, writable by all) where the list file is a link to a file
 // elsewhere; it is followed only when root or the folder's owner made it.
 TEST(ListSafety, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
@@ -239,24 +220,6 @@ TEST(ListSafety, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
         }
         EXPECT_TRUE(std::filesystem::is_symlink(p.file("tlfdata")));
     }
-}
-
-TEST(ListSafety, RecordLinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
-    Phonesel p;
-    useQuietStandIn(p);
-    p.writeFile("tlfdata", OLD_LIST);
-    std::filesystem::create_directory(p.file("private"));
-    p.writeFile("private/secret", "precious");
-    std::filesystem::create_symlink(p.file("private/secret"), p.file("tlfd0000"));
-    own(p.file("tlfd0000"), NOBODY);
-    setMode(p.dir().path(), 01777);
-    p.start();
-    p.session().sendKey(VTERM_KEY_ENTER);
-    p.session().pump(100);
-    p.waitForMenu();
-    EXPECT_FALSE(p.session().screenContains("service program running"));
-    EXPECT_EQ(p.readFile("private/secret"), "precious");
-    EXPECT_TRUE(std::filesystem::is_symlink(p.file("tlfd0000")));
 }
 
 TEST(ListSafety, TwoInstancesInOneFolderTheLastSaveWinsWhole) {

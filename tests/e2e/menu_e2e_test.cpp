@@ -40,16 +40,17 @@ TEST(Menu, KeysMoveTheHighlight) {
     struct Case {
         const char *name;
         std::vector<VTermKey> keys;
+        std::vector<VTermKey> quietKeys; // change nothing, so draw nothing: sent before the text
         std::string text;
         int item;
     };
     const std::vector<Case> cases = {
-        {"down", {VTERM_KEY_DOWN}, "", 2},
-        {"up wraps to 8", {VTERM_KEY_UP}, "", 8},
-        {"up then down wraps to 1", {VTERM_KEY_UP, VTERM_KEY_DOWN}, "", 1},
-        {"space", {}, " ", 2},
-        {"lowercase letter finds the last match", {}, "b", 4},
-        {"other extended keys only redraw", {VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_HOME}, "", 2},
+        {"down", {VTERM_KEY_DOWN}, {}, "", 2},
+        {"up wraps to 8", {VTERM_KEY_UP}, {}, "", 8},
+        {"up then down wraps to 1", {VTERM_KEY_UP, VTERM_KEY_DOWN}, {}, "", 1},
+        {"space", {}, {}, " ", 2},
+        {"lowercase letter finds the last match", {}, {}, "b", 4},
+        {"other extended keys only redraw", {VTERM_KEY_DOWN}, {VTERM_KEY_LEFT, VTERM_KEY_HOME}, " ", 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +62,8 @@ TEST(Menu, KeysMoveTheHighlight) {
         PtySession &s = p.start();
         for (VTermKey k : c.keys)
             p.press(k);
+        for (VTermKey k : c.quietKeys)
+            s.sendKey(k); // taken before the text, whose answer shows them taken
         if (!c.text.empty()) p.type(c.text);
         for (int item = 1; item <= 8; ++item)
             EXPECT_EQ(p.highlighted(item + 6, 9), item == c.item) << "item " << item << "\n"
@@ -152,9 +155,10 @@ TEST(Menu, WorksOnCommonTerminalKinds) {
         SCOPED_TRACE(term);
         Phonesel p;
         p.options().setEnv("TERM", term);
+        p.writeFile("tlfdata", listLine("BOSTON", "555-1234") + listLine("ALBANY", "555-9876"));
         PtySession &s = p.start();
         EXPECT_EQ(s.rowTextTrimmed(4), std::string(28, ' ') + "PRODIGY PHONE NUMBERS") << s.screenDump();
-        p.press(VTERM_KEY_DOWN);
+        p.press(VTERM_KEY_DOWN); // the highlight moves between items with text, so each move shows
         p.press(VTERM_KEY_UP);
         p.press(VTERM_KEY_UP);
         EXPECT_EQ(s.rowTextTrimmed(25), " Access Number Selector v1.0") << s.screenDump();

@@ -23,6 +23,7 @@ namespace {
 constexpr unsigned DEFAULT_SEED = 1987;
 constexpr int DEFAULT_SECONDS = 50;
 constexpr std::size_t MAX_LINE = 255;
+constexpr int BURST_ANSWER_MS = 300;
 
 const char *const QUOTE_REFUSED = "Double quotes cannot be stored.";
 const char *const CONTROL_REFUSED = "Ctrl-Z, NUL, CR and LF cannot be stored.";
@@ -63,16 +64,6 @@ std::string describeModes(const termios &t) {
                   unsigned(t.c_oflag), unsigned(t.c_cflag), unsigned(t.c_lflag));
     return text;
 }
-
-class BytesSource : public ByteSource {
-public:
-    explicit BytesSource(std::string data) : data_(std::move(data)) {}
-    int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
-
-private:
-    std::string data_;
-    std::size_t pos_ = 0;
-};
 
 // The list as the program's reader reads the file's bytes; `error` is 0 when all 32 fields were there.
 PhoneList readList(const std::string &bytes, int &error) {
@@ -209,7 +200,9 @@ protected:
         return 0;
     }
 
-    // A burst of menu keys that move the highlight or do nothing.
+    // A burst of menu keys that move the highlight or do nothing. A burst that changes nothing draws
+    // nothing (keys taken together are drawn once, so even Up and Down can cancel out), so its answer is
+    // waited for a short while only.
     void menuKeys() {
         static const std::vector<std::string> KEYS = {
             " ",      "\x1b[A",   "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H",  "\x1b[F",  "\x1b[5~",   "\x1b[6~",
@@ -220,8 +213,9 @@ protected:
         for (int i = 0; i < count; ++i)
             burst += KEYS[static_cast<std::size_t>(pick(static_cast<int>(KEYS.size())))];
         figures.keys += count;
-        p.type(burst);
-        p.session().waitForQuiet(60);
+        const PtySession::Mark beforeBurst = p.session().mark();
+        p.session().sendText(burst);
+        p.session().waitForRedrawAfter(beforeBurst, {}, BURST_ANSWER_MS);
     }
 
     Typing randomLine(Question q) {
