@@ -142,6 +142,7 @@ TEST_F(Launch, MissingInterpreterBringsTheMenuBack) {
 }
 
 TEST_F(Launch, RecordFileThatCannotBeReplacedBringsTheMenuBack) {
+    REQUIRE_ROOT("make a file immutable");
     p.writeFile("tlfdata", listLine("A", "1"));
     p.writeFile("tlfd0000", "old record");
     if (!canMakeImmutable(p.file("tlfd0000"))) GTEST_SKIP() << "no immutable files here";
