@@ -1,7 +1,7 @@
-# Set-up of the package tests: builds the Debian package from the source tree in a scratch build folder
-# (Release, the C++ runtime linked as shared libraries, as Debian prefers), copies it to
-# WORK_DIR/phonesel.deb and unpacks it into WORK_DIR/root with dpkg -x.
-# Variables: SOURCE_DIR, WORK_DIR, GENERATOR, CXX_COMPILER.
+# Set-up of the package tests: builds the Debian package with the README's own commands (readme-commands.sh
+# runs the second block under "## Install" in the source folder, which builds in build-deb), copies the
+# package to WORK_DIR/phonesel.deb and unpacks it into WORK_DIR/root with dpkg -x.
+# Variables: SOURCE_DIR, WORK_DIR.
 cmake_policy(VERSION 3.20)
 
 # Runs one step; a failing step ends the set-up with its output.
@@ -12,27 +12,21 @@ function(step what)
   endif()
 endfunction()
 
-set(build "${WORK_DIR}/build")
+set(build "${SOURCE_DIR}/build-deb")
 file(REMOVE_RECURSE "${WORK_DIR}/root" "${WORK_DIR}/phonesel.deb")
 file(GLOB old_packages "${build}/*.deb")
 if(old_packages)
   file(REMOVE ${old_packages})
 endif()
 
-step("Configuring the package build"
-     "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DCMAKE_BUILD_TYPE=Release
-     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DBUILD_TESTING=OFF -DPHONESEL_STATIC_RUNTIME=OFF)
-step("Building the program" "${CMAKE_COMMAND}" --build "${build}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E chdir "${build}" cpack -G DEB
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack -G DEB failed (${status}):\n${out}\n${err}")
-endif()
+step("The README's commands that build the package"
+     ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}" bash "${SOURCE_DIR}/tests/package/readme-commands.sh" --run Install 2)
 
 file(GLOB packages "${build}/*.deb")
 list(LENGTH packages count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "cpack -G DEB made ${count} packages: ${packages}")
+  message(FATAL_ERROR "The README's commands made ${count} packages: ${packages}")
 endif()
+file(MAKE_DIRECTORY "${WORK_DIR}")
 file(COPY_FILE "${packages}" "${WORK_DIR}/phonesel.deb")
 step("Unpacking the package" dpkg -x "${WORK_DIR}/phonesel.deb" "${WORK_DIR}/root")
