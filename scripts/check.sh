@@ -11,10 +11,10 @@ cd "$repo"
 # The files git tracks that match PATTERNS, into the array NAME; fails when git cannot list them or
 # none match.
 tracked() { # NAME PATTERNS...
-  local list
-  list="$(git ls-files -- "${@:2}")"
+  local list=""
+  if [ $# -gt 1 ]; then list="$(git ls-files -- "${@:2}")"; fi
   if [ -z "$list" ]; then
-    echo "${0##*/}: no files to check match ${*:2}" >&2
+    echo "${0##*/}: no files to check${2:+ match ${*:2}}" >&2
     exit 1
   fi
   mapfile -t "$1" <<<"$list"
@@ -25,8 +25,10 @@ echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 build="$repo/build-tidy"
 cmake_configure "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF
-tracked program 'errors/*.cpp' 'system/*.cpp' 'console/*.cpp' 'phonelist/*.cpp' 'handoff/*.cpp' \
-  'menu/*.cpp' 'editor/*.cpp' 'control/*.cpp'
+# The program's folders, as the top CMakeLists.txt names them for the build.
+folders="$(sed -n 's/^set(PHONESEL_FOLDERS \(.*\))$/\1/p' CMakeLists.txt)"
+IFS=, read -r -a folders <<<"$folders"
+tracked program "${folders[@]/%//*.cpp}"
 echo "clang-tidy: ${#program[@]} files"
 printf '%s\n' "${program[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null
 echo "checks passed"
