@@ -1,8 +1,10 @@
 # Set-up of the package tests: builds the Debian package with the README's own commands (readme-commands.sh
-# runs the second block under "## Install" in the source folder, which builds in build-deb), copies the
-# package to WORK_DIR/phonesel.deb and unpacks it into WORK_DIR/root with dpkg -x.
+# runs the second block under "## Install" in the source folder, which builds in build-deb), checks that
+# the build compiled the program alone, copies the package to WORK_DIR/phonesel.deb and unpacks it into
+# WORK_DIR/root with dpkg -x.
 # Variables: SOURCE_DIR, WORK_DIR.
 cmake_policy(VERSION 3.20)
+cmake_policy(SET CMP0057 NEW)
 
 # Runs one step; a failing step ends the set-up with its output.
 function(step what)
@@ -21,6 +23,27 @@ endif()
 
 step("The README's commands that build the package"
      ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}" bash "${SOURCE_DIR}/tests/package/readme-commands.sh" --run Install 2)
+
+# The package build compiles the program and nothing else: every object file the build tool makes lies
+# in one of the program's folders, as the top CMakeLists.txt names them.
+file(STRINGS "${SOURCE_DIR}/CMakeLists.txt" folders REGEX "^set\\(PHONESEL_FOLDERS ")
+string(REGEX REPLACE "^set\\(PHONESEL_FOLDERS (.*)\\)$" "\\1" folders "${folders}")
+string(REPLACE "," ";" folders "${folders}")
+execute_process(COMMAND ninja -C "${build}" -t targets all OUTPUT_VARIABLE targets RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ninja cannot list what the package build makes (${status})")
+endif()
+string(REGEX MATCHALL "[^\n:]+\\.o:" objects "${targets}")
+list(TRANSFORM objects REPLACE ":$" "")
+foreach(object IN LISTS objects)
+  string(REGEX REPLACE "/.*" "" folder "${object}")
+  if(NOT folder IN_LIST folders)
+    message(FATAL_ERROR "The package build compiled ${object}, which is not part of the program")
+  endif()
+endforeach()
+if(NOT objects)
+  message(FATAL_ERROR "The package build compiled nothing")
+endif()
 
 file(GLOB packages "${build}/*.deb")
 list(LENGTH packages count)
