@@ -4,18 +4,9 @@
 # `--quick` runs the short pass for continuous integration. It reports and never fails on the figures;
 # it fails only when a program cannot be run at all.
 set -euo pipefail
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$repo/scripts/install-deps.sh"
-missing=()
-for p in dialog whiptail strace; do
-  command -v "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+exec </dev/null # nothing here reads the terminal
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/install-deps.sh"
+install_groups build tests bench
 build="$repo/build-bench"
 # Release at -O2, as the Debian-built peers are (and GCC 12 at -O3 gives a false -Wrestrict inside
 # std::string, which warnings as errors would stop on).

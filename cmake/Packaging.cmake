@@ -28,15 +28,20 @@ A stand-in for prodigy and a sample list are in
 /usr/share/doc/phonesel/examples.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The first Debian revision of this release: the package's version is 1.0-1.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The runtime dependencies come from the binary itself (dpkg-shlibdeps, from dpkg-dev, needs `file`).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Debian's layout inside the package: the licence as the copyright file, the manual page compressed.
+# Debian's layout inside the package: the licence as the copyright file, the changelog and the manual
+# page compressed, the program stripped of its symbols and of the sections nothing reads, and the
+# lintian override of the one tag that does not apply (cmake/debian/ holds both files).
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/DebianLayout.cmake")
+set(CPACK_PHONESEL_DEBIAN_FILES "${PROJECT_SOURCE_DIR}/cmake/debian")
+set(CPACK_PHONESEL_STRIP "${CMAKE_STRIP}")
 
 include(CPack)

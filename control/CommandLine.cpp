@@ -19,7 +19,7 @@ constexpr const char *USAGE_BODY =
     "\n"
     "Keys in the menu:\n"
     "  Space, Down arrow  highlight the next entry (Up arrow: the previous one)\n"
-    "  a letter or digit  highlight the entry whose line begins with it\n"
+    "  a letter or digit  highlight the last entry whose line begins with it\n"
     "  F1                 edit the highlighted entry\n"
     "  Enter              write the launch record \"tlfd0000\" and start \"prodigy\"\n"
     "  Esc                end without starting anything\n"

@@ -4,8 +4,11 @@
 # (default 20 per target). New inputs the fuzzer finds go to the build folder, never into the
 # repository; a failing input is left there as crash-* and the script fails.
 set -euo pipefail
+exec </dev/null # nothing here reads the terminal
 seconds=${1:-20}
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$source_dir/scripts/install-deps.sh"
+install_groups build fuzz
 build_dir=${PHONESEL_FUZZ_BUILD:-$source_dir/build-fuzz}
 targets=(list_reader list_round_trip key_decoder line_input)
 

@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages phonesel needs, skipping those already present: all of them, or with
-# the argument "build" only what building and running the program need. apt's progress shows on one
-# line of the terminal; its messages stay out of sight unless it fails. run.sh and test.sh source this
-# file for the same one-line progress around the build.
+# Installs the Debian packages phonesel needs, without their recommendations, skipping those already
+# present: with no argument all of them, else the groups named (build, tests, checks, fuzz, bench).
+# apt's progress shows on one line of the terminal; its messages stay out of sight unless it fails.
+# The scripts that build source this file, install the groups they use and build with the same
+# one-line progress.
 set -euo pipefail
 
-# The packages by what needs them (the README lists the same groups), and how long installing them
-# takes on a minimal system with a fast connection.
-build_packages=(cmake ninja-build g++ pkg-config libncurses-dev) # build: compiler, build tool, terminfo
-all_packages=(
-  "${build_packages[@]}"
-  libgtest-dev libvterm-dev e2fsprogs # tests: unit tests, screen read-back, chattr for read-only files
-  clang libclang-rt-14-dev            # fuzzing: the compiler with the fuzzer and its run-time
-  clang-tidy clang-format             # checks: static analysis and formatting
-  groff man-db                        # manual page: rendering it and its warnings
-  dpkg-dev file                       # package: the dependency scan of the Debian package
-  dialog whiptail strace              # benchmark: the peer menu programs and the system-call count
-  chromium librsvg2-bin               # pictures: the browser engine and librsvg that draw the README's pictures
-  fonts-dejavu-core libpng-dev        # pictures: their monospace font, reading the drawings back
+# The packages by what needs them (the README lists the same groups).
+build_packages=(cmake ninja-build g++ pkg-config libncurses-dev) # compiler, build tool, terminfo
+test_packages=(
+  libgtest-dev libvterm-dev e2fsprogs # unit tests, screen read-back, chattr for read-only files
+  groff man-db                        # the manual page: rendering it and its warnings
+  dpkg-dev file lintian               # the Debian package: dependency scan, policy check
+  chromium librsvg2-bin               # the browser engine and librsvg that draw the README's pictures
+  fonts-dejavu-core libpng-dev        # the pictures' monospace font, reading the drawings back
 )
+check_packages=(clang-tidy clang-format git) # static analysis, formatting, the list of files
+fuzz_packages=(clang libclang-rt-14-dev)     # the compiler with the fuzzer and its run-time
+bench_packages=(dialog whiptail strace)      # the peer menu programs and the system-call count
+package_groups=(build tests checks fuzz bench)
+# How long installing takes on a minimal system with a fast connection.
 build_time="half a minute"
-all_time="a minute"
+all_time="a few minutes"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 columns="$(tput cols 2>/dev/null || echo 80)"
@@ -52,7 +53,8 @@ show_apt_status() {
 
 # Installs PACKAGES with apt-get, its messages added to the log and its status on the progress line.
 apt_install() {
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -o APT::Status-Fd=3 "$@" 3>&1 >>"$log" 2>&1 </dev/null |
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 \
+    -o APT::Status-Fd=3 "$@" 3>&1 >>"$log" 2>&1 </dev/null |
     show_apt_status
 }
 
@@ -68,6 +70,31 @@ not_installed() {
   echo "${named:-${missing[*]}}"
 }
 
+# The packages of the groups named (build, tests, checks, fuzz, bench), one a line.
+packages_of() { # GROUPS...
+  local group
+  for group; do
+    case $group in
+      build) printf '%s\n' "${build_packages[@]}" ;;
+      tests) printf '%s\n' "${test_packages[@]}" ;;
+      checks) printf '%s\n' "${check_packages[@]}" ;;
+      fuzz) printf '%s\n' "${fuzz_packages[@]}" ;;
+      bench) printf '%s\n' "${bench_packages[@]}" ;;
+      *) echo "${0##*/}: no package group '$group' (groups: ${package_groups[*]})" >&2 && return 2 ;;
+    esac
+  done
+}
+
+# Installs those packages of the GROUPS that are missing, with apt-get, after updating its package
+# lists. Only root can: anyone else is told what to install.
+install_groups() { # GROUPS...
+  local list packages time=$all_time
+  list="$(packages_of "$@")"
+  mapfile -t packages <<<"$list"
+  [ "$*" != build ] || time=$build_time
+  install_packages "$time" "${packages[@]}"
+}
+
 # Installs those of PACKAGES that are missing, with apt-get, after updating its package lists; TIME
 # says how long it takes on a fresh system.
 install_packages() { # TIME PACKAGES...
@@ -75,6 +102,11 @@ install_packages() { # TIME PACKAGES...
   for p in "${@:2}"; do installed "$p" || missing+=("$p"); done
   [ "${#missing[@]}" -gt 0 ] || return 0
   [ "${#missing[@]}" -gt 1 ] || plural=""
+  if [ "$(id -u)" != 0 ]; then
+    echo "${0##*/}: ${#missing[@]} Debian package$plural missing; as root, install them with:" >&2
+    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
   echo "Installing ${#missing[@]} Debian package$plural (about $time on a fresh system): ${missing[*]}"
   log="$(mktemp -t phonesel-apt-XXXXXX)"
   progress "  updating the package lists"
@@ -117,9 +149,6 @@ cmake_build() { # WHAT DIR OPTIONS...
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  case "${1:-}" in
-    "") install_packages "$all_time" "${all_packages[@]}" ;;
-    build) install_packages "$build_time" "${build_packages[@]}" ;;
-    *) echo "usage: install-deps.sh [build]" >&2 && exit 2 ;;
-  esac
+  if [ $# -eq 0 ]; then set -- "${package_groups[@]}"; fi
+  install_groups "$@"
 fi

@@ -105,6 +105,23 @@ inline int errorOf(const std::function<void()> &step) {
     return 0;
 }
 
+// A copy of `program` that every user may run, in a scratch folder of its own (mode 0755) that lives
+// as long as the test program. A test that runs something as another user runs the copy: the build
+// may lie in a folder that user cannot enter, such as a private home.
+inline std::string runnableByAnyone(const std::filesystem::path &program) {
+    static const ScratchDir folder;
+    const std::filesystem::path copy = folder / program.filename();
+    if (!std::filesystem::exists(copy)) {
+        using std::filesystem::perms;
+        const perms everyoneRuns = perms::owner_all | perms::group_read | perms::group_exec |
+                                   perms::others_read | perms::others_exec;
+        std::filesystem::permissions(folder.path(), everyoneRuns);
+        std::filesystem::copy_file(program, copy);
+        std::filesystem::permissions(copy, everyoneRuns);
+    }
+    return copy.string();
+}
+
 // Runs a shell command; true when it succeeded.
 inline bool shell(const std::string &command) {
     return std::system(command.c_str()) == 0;

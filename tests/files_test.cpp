@@ -565,6 +565,7 @@ TEST_F(RealDisk, RefusedSavesLeaveTheOldFileUntouched) {
 
     // A read-only file, even in a writable folder.
     writeFile("tlfdata", "old content");
+    REQUIRE_ROOT("make a file immutable");
     if (!shell("chattr +i tlfdata 2>/dev/null")) GTEST_SKIP() << "no immutable attribute here";
     EXPECT_EQ(errorOf([&] { save("list"); }), 75);
     EXPECT_EQ(errorOf([] { Files::touch("tlfdata"); }), 75);
@@ -575,6 +576,7 @@ TEST_F(RealDisk, RefusedSavesLeaveTheOldFileUntouched) {
 }
 
 TEST_F(RealDisk, FullDiskFailsTheSaveAndKeepsTheOldFile) {
+    REQUIRE_ROOT("mount a small disk");
     std::filesystem::create_directory("small");
     if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small disk here";

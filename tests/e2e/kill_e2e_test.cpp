@@ -20,10 +20,11 @@ namespace {
 
 constexpr unsigned SEED = 20240607;
 
-// Starts the file driver in `folder`, as `user` when not root; its output goes to `output` when given.
+// Starts the file driver in `folder`, as `user` when not root (from a copy that user can reach); its
+// output goes to `output` when given.
 pid_t startDriver(const std::filesystem::path &folder, std::vector<std::string> args, uid_t user = 0,
                   const std::filesystem::path &output = {}) {
-    args.insert(args.begin(), FILE_DRIVER);
+    args.insert(args.begin(), user == 0 ? std::string(FILE_DRIVER) : runnableByAnyone(FILE_DRIVER));
     std::vector<char *> argv;
     for (std::string &arg : args)
         argv.push_back(arg.data());
@@ -262,6 +263,7 @@ TEST(Concurrent, TwoInstancesSavingAtOnceLeaveOneWholeVersion) {
 }
 
 TEST(Concurrent, TwoInstancesWritingInPlaceAtOnceLeaveOneWholeVersion) {
+    REQUIRE_ROOT("give the files to another user and save as that user");
     constexpr uid_t NOBODY = 65534;
     ScratchDir dir;
     std::filesystem::create_directory(dir / "folder");

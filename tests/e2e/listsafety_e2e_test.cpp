@@ -27,10 +27,11 @@ void setMode(const std::filesystem::path &path, mode_t mode) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
-// Runs the program as the user `nobody`, with no groups.
+// Runs the program as the user `nobody`, with no groups, from a copy that nobody can reach.
 void runAsNobody(Phonesel &p) {
     p.options().program = "setpriv";
-    p.options().args = {"--reuid=65534", "--regid=65534", "--clear-groups", PHONESEL_BINARY};
+    p.options().args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                        runnableByAnyone(PHONESEL_BINARY)};
 }
 
 // A stand-in for the service's program, in a folder of its own that any user may run it from; it
@@ -77,6 +78,7 @@ std::vector<std::string> namesIn(const std::filesystem::path &folder) {
 using Names = std::vector<std::string>;
 
 TEST(ListSafety, FolderTheUserCannotAddFilesToStillTakesEditsAndLaunches) {
+    REQUIRE_ROOT("give the files to another user and run the program as that user");
     Phonesel p;
     useQuietStandIn(p);
     p.writeFile("tlfdata", OLD_LIST);
@@ -97,6 +99,7 @@ TEST(ListSafety, FolderTheUserCannotAddFilesToStillTakesEditsAndLaunches) {
 }
 
 TEST(ListSafety, RootEditingAUsersFilesKeepsTheirOwnerGroupAndMode) {
+    REQUIRE_ROOT("give the files to another user");
     Phonesel p;
     useQuietStandIn(p);
     p.writeFile("tlfdata", OLD_LIST);
@@ -121,6 +124,7 @@ TEST(ListSafety, RootEditingAUsersFilesKeepsTheirOwnerGroupAndMode) {
 }
 
 TEST(ListSafety, AnotherUsersWritableListIsWrittenInPlaceAndKeepsItsOwner) {
+    REQUIRE_ROOT("run the program as another user");
     Phonesel p;
     p.writeFile("tlfdata", OLD_LIST);
     setMode(p.file("tlfdata"), 0666);
@@ -178,6 +182,7 @@ mode_t typeAfter(Phonesel &p, const std::string &name) {
 }
 
 TEST(ListSafety, ListThatIsNotARegularFileEndsTheStartWithTheReportAndStays) {
+    REQUIRE_ROOT("make a device file");
     for (const Stand &stand : NOT_REGULAR) {
         SCOPED_TRACE(stand.name);
         Phonesel p;
@@ -194,6 +199,7 @@ TEST(ListSafety, ListThatIsNotARegularFileEndsTheStartWithTheReportAndStays) {
 // Root works in a shared folder (sticky, writable by all) where the list file is a link to a file
 // elsewhere; it is followed only when root or the folder's owner made it.
 TEST(ListSafety, LinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
+    REQUIRE_ROOT("plant a link that another user owns");
     struct Case {
         const char *name;
         uid_t linkOwner;

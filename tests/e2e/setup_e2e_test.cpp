@@ -127,6 +127,7 @@ TEST_F(Setup, SecondF1DuringTheQuestionsAsksThemAgainAndTheSecondAnswersLand) {
 }
 
 TEST_F(Setup, ReadOnlyListEndsWithTheFatalReportAfterOneKey) {
+    REQUIRE_ROOT("make a file immutable");
     // A complete list: a short one would already fail when the start makes sure the file exists.
     const std::string data = listLine("ALBANY", "1") + emptyLines(7);
     p.writeFile("tlfdata", data);
@@ -149,6 +150,7 @@ TEST_F(Setup, ReadOnlyListEndsWithTheFatalReportAfterOneKey) {
 }
 
 TEST_F(Setup, FatalReportGoesToRedirectedOutputWithoutWaiting) {
+    REQUIRE_ROOT("make a file immutable");
     // A complete list: a short one would already fail when the start makes sure the file exists.
     const std::string data = listLine("ALBANY", "1") + emptyLines(7);
     p.writeFile("tlfdata", data);

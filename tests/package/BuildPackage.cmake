@@ -1,8 +1,10 @@
-# Set-up of the package tests: builds the Debian package from the source tree in a scratch build folder
-# (Release, the C++ runtime linked as shared libraries, as Debian prefers), copies it to
-# WORK_DIR/phonesel.deb and unpacks it into WORK_DIR/root with dpkg -x.
-# Variables: SOURCE_DIR, WORK_DIR, GENERATOR, CXX_COMPILER.
+# Set-up of the package tests: builds the Debian package with the README's own commands (readme-commands.sh
+# runs the second block under "## Install" in the source folder, which builds in build-deb), checks that
+# the build compiled the program alone, copies the package to WORK_DIR/phonesel.deb and unpacks it into
+# WORK_DIR/root with dpkg -x.
+# Variables: SOURCE_DIR, WORK_DIR.
 cmake_policy(VERSION 3.20)
+cmake_policy(SET CMP0057 NEW)
 
 # Runs one step; a failing step ends the set-up with its output.
 function(step what)
@@ -12,27 +14,42 @@ function(step what)
   endif()
 endfunction()
 
-set(build "${WORK_DIR}/build")
+set(build "${SOURCE_DIR}/build-deb")
 file(REMOVE_RECURSE "${WORK_DIR}/root" "${WORK_DIR}/phonesel.deb")
 file(GLOB old_packages "${build}/*.deb")
 if(old_packages)
   file(REMOVE ${old_packages})
 endif()
 
-step("Configuring the package build"
-     "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DCMAKE_BUILD_TYPE=Release
-     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DBUILD_TESTING=OFF -DPHONESEL_STATIC_RUNTIME=OFF)
-step("Building the program" "${CMAKE_COMMAND}" --build "${build}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E chdir "${build}" cpack -G DEB
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+step("The README's commands that build the package"
+     ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}" bash "${SOURCE_DIR}/tests/package/readme-commands.sh" --run Install 2)
+
+# The package build compiles the program and nothing else: every object file the build tool makes lies
+# in one of the program's folders, as the top CMakeLists.txt names them.
+file(STRINGS "${SOURCE_DIR}/CMakeLists.txt" folders REGEX "^set\\(PHONESEL_FOLDERS ")
+string(REGEX REPLACE "^set\\(PHONESEL_FOLDERS (.*)\\)$" "\\1" folders "${folders}")
+string(REPLACE "," ";" folders "${folders}")
+execute_process(COMMAND ninja -C "${build}" -t targets all OUTPUT_VARIABLE targets RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cpack -G DEB failed (${status}):\n${out}\n${err}")
+  message(FATAL_ERROR "ninja cannot list what the package build makes (${status})")
+endif()
+string(REGEX MATCHALL "[^\n:]+\\.o:" objects "${targets}")
+list(TRANSFORM objects REPLACE ":$" "")
+foreach(object IN LISTS objects)
+  string(REGEX REPLACE "/.*" "" folder "${object}")
+  if(NOT folder IN_LIST folders)
+    message(FATAL_ERROR "The package build compiled ${object}, which is not part of the program")
+  endif()
+endforeach()
+if(NOT objects)
+  message(FATAL_ERROR "The package build compiled nothing")
 endif()
 
 file(GLOB packages "${build}/*.deb")
 list(LENGTH packages count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "cpack -G DEB made ${count} packages: ${packages}")
+  message(FATAL_ERROR "The README's commands made ${count} packages: ${packages}")
 endif()
+file(MAKE_DIRECTORY "${WORK_DIR}")
 file(COPY_FILE "${packages}" "${WORK_DIR}/phonesel.deb")
 step("Unpacking the package" dpkg -x "${WORK_DIR}/phonesel.deb" "${WORK_DIR}/root")

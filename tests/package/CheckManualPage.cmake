@@ -1,12 +1,14 @@
-# The manual page renders without a single warning, both through groff and through man, has the
-# sections a reader looks for, and names the program's version.
+# The manual page renders without a single warning, through groff for a UTF-8 and an ASCII terminal
+# and through man in a UTF-8 and in the C locale, has the sections a reader looks for, and names the
+# program's version.
 # Variables: PAGE, VERSION.
 cmake_policy(VERSION 3.20)
-foreach(renderer "groff;-ww;-man;-Tutf8;${PAGE}" "man;--warnings;-l;${PAGE}")
+foreach(renderer "groff;-ww;-man;-Tutf8;${PAGE}" "groff;-ww;-man;-Tascii;${PAGE}"
+                 "env;LC_ALL=C.UTF-8;man;--warnings;-l;${PAGE}" "env;LC_ALL=C;man;--warnings;-l;${PAGE}")
   execute_process(COMMAND ${renderer} RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
-  list(GET renderer 0 name)
+  string(REPLACE ";" " " name "${renderer}")
   if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
-    message(FATAL_ERROR "${name} renders ${PAGE} with status ${status} and these warnings:\n${warnings}")
+    message(FATAL_ERROR "${name} renders with status ${status} and these warnings:\n${warnings}")
   endif()
 endforeach()
 

@@ -74,7 +74,7 @@ void expectNoFileLeft(const Outcome &run) {
 
 TEST(CommandLine, VersionIsOneLineOnStandardOutput) {
     for (const std::vector<std::string> &arguments : std::vector<std::vector<std::string>>{
-             {"--version"}, {"-V"}, {"-V", "stray"} /* the first argument that means something decides */}) {
+             {"--version"}, {"-V"}, {"-V", "stray"} /* the first argument other than -- decides */}) {
         SCOPED_TRACE(describe(arguments));
         const Outcome run = runWithoutTerminal(arguments);
         EXPECT_EQ(run.status, 0);

@@ -1,0 +1,107 @@
+// The README's commands as a reader runs them: each test takes its block of commands from README.md
+// itself (readme-commands.sh, with /path/to/phonesel standing for this repository), runs it in a
+// pseudo-terminal or a shell, and looks at what a reader would see: the menu, the stand-in's verdict,
+// the installed program, the list file's bytes. The set-up test of these tests has already built the
+// program the way scripts/run.sh does, so the build is present.
+#include "Phonesel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path SOURCE = SOURCE_DIR;
+const std::string COMMANDS = (SOURCE / "tests/package/readme-commands.sh").string();
+constexpr int BUILD_TIMEOUT_MS = 300000; // run.sh builds first when the build is not up to date
+
+// Has the program run the commands of the README's block under `heading` in a pseudo-terminal, in its
+// own scratch folder.
+void runBlock(e2e::Phonesel &p, const std::string &heading, int block = 1) {
+    p.options().program = "bash";
+    p.options().args = {COMMANDS, "--run", heading, std::to_string(block)};
+}
+
+// Runs the README's block under `heading` in `folder` with a shell, its output into `log`; true when
+// every command succeeded.
+bool runBlockIn(const std::filesystem::path &folder, const std::string &heading, int block,
+                const std::filesystem::path &log, const std::string &environment = "") {
+    return shell("cd '" + folder.string() + "' && " + environment + " bash '" + COMMANDS + "' --run '" +
+                 heading + "' " + std::to_string(block) + " >'" + log.string() + "' 2>&1");
+}
+
+// Waits until the menu stands on the screen; the commands before it may build the program first.
+void waitForTheMenu(e2e::Phonesel &p) {
+    ASSERT_TRUE(p.session().waitForText(25, "Access Number Selector v1.0", BUILD_TIMEOUT_MS))
+        << p.session().screenDump();
+    p.waitForMenu();
+}
+
+TEST(Readme, RunScriptShowsTheEmptyMenuInAnEmptyFolderAndEscEndsItWithStatusZero) {
+    e2e::Phonesel p;
+    runBlock(p, "Set-up on a fresh machine");
+    p.launch();
+    waitForTheMenu(p);
+    EXPECT_TRUE(e2e::screenMatches(p.session(), "first-run-menu"));
+    p.session().sendKey(VTERM_KEY_ESCAPE);
+    const ExitStatus status = p.session().waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_EQ(p.readFile("tlfdata"), "") << "the list is created empty";
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(p.dir().path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tlfdata"});
+}
+
+TEST(Readme, TryItRecipeShowsTheStandInCheckingTheRecordOfTheFirstEntry) {
+    e2e::Phonesel p;
+    runBlock(p, "Try it without the service");
+    // The recipe makes its folder with mktemp: inside this test's scratch folder, removed with it.
+    p.options().setEnv("TMPDIR", p.dir().path().string()).unsetEnv("COMSPEC");
+    p.launch();
+    waitForTheMenu(p);
+    PtySession &s = p.session();
+    EXPECT_TRUE(s.screenContains("SPRINGFIELD:")) << s.screenDump();
+    s.sendKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(s.waitForScreenText("Press any key")) << s.screenDump();
+    for (const char *line : {"phone number \"555-0142\"", "72 bytes", "would now dial 555-0142."})
+        EXPECT_TRUE(s.screenContains(line)) << line << "\n" << s.screenDump();
+    EXPECT_FALSE(s.screenContains("WRONG")) << s.screenDump();
+    s.sendText("x");
+    const ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+}
+
+TEST(Readme, InstallCommandsPutARunningProgramAndItsManualPageInPlace) {
+    ScratchDir scratch;
+    const std::filesystem::path root = scratch / "root", log = scratch / "log";
+    // DESTDIR puts what `cmake --install` installs under the scratch folder instead of the system.
+    ASSERT_TRUE(runBlockIn(SOURCE, "Install", 1, log, "DESTDIR='" + root.string() + "'")) << readFile(log);
+    const std::filesystem::path prefix = root / "usr/local";
+    const std::filesystem::path version = scratch / "version";
+    ASSERT_TRUE(shell("'" + (prefix / "bin/phonesel").string() + "' --version >'" + version.string() + "'"));
+    EXPECT_EQ(readFile(version), "phonesel 1.0\n");
+    EXPECT_EQ(readFile(prefix / "share/man/man1/phonesel.1"), readFileBytes(SOURCE / "doc/phonesel.1"));
+    EXPECT_TRUE(std::filesystem::exists(prefix / "share/doc/phonesel/examples/prodigy"));
+}
+
+TEST(Readme, IconvCommandsReadTheListAndWriteOneTheProgramShows) {
+    e2e::Phonesel p;
+    const std::string zurichCp437 = "Z\x9aRICH", zurichUtf8 = "Z\u00dcRICH";
+    p.writeFile("tlfdata", e2e::listLine(zurichCp437, "555-0100") + e2e::emptyLines(7));
+    p.writeFile("list.txt",
+                "\"" + zurichUtf8 + "\",\"555-0199\",\"P\",\"\"\n\"BERN\",\"555-0200\",\"T\",\"\"\n");
+    // The first command shows the list as UTF-8; the second writes the list from list.txt.
+    const std::filesystem::path log = p.dir() / "shown";
+    ASSERT_TRUE(runBlockIn(p.dir().path(), "Files", 1, log)) << readFile(log);
+    std::string utf8List = e2e::listLine(zurichUtf8, "555-0100") + e2e::emptyLines(7);
+    EXPECT_EQ(readFile(log), utf8List);
+    EXPECT_EQ(p.readFile("tlfdata"),
+              e2e::listLine(zurichCp437, "555-0199", "P") + e2e::listLine("BERN", "555-0200"));
+    PtySession &s = p.start();
+    EXPECT_TRUE(s.screenContains(zurichUtf8 + ":")) << s.screenDump();
+    EXPECT_TRUE(s.screenContains("BERN:")) << s.screenDump();
+}
+} // namespace
