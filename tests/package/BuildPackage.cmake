@@ -25,10 +25,16 @@ step("The README's commands that build the package"
      ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}" bash "${SOURCE_DIR}/tests/package/readme-commands.sh" --run Install 2)
 
 # The package build compiles the program and nothing else: every object file the build tool makes lies
-# in one of the program's folders, as the top CMakeLists.txt names them.
-file(STRINGS "${SOURCE_DIR}/CMakeLists.txt" folders REGEX "^set\\(PHONESEL_FOLDERS ")
-string(REGEX REPLACE "^set\\(PHONESEL_FOLDERS (.*)\\)$" "\\1" folders "${folders}")
-string(REPLACE "," ";" folders "${folders}")
+# in one of the program's folders: those whose CMakeLists.txt makes a library or the program.
+file(GLOB lists RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*/CMakeLists.txt")
+set(folders "")
+foreach(list IN LISTS lists)
+  file(STRINGS "${SOURCE_DIR}/${list}" makes REGEX "^phonesel_(module|program)\\(")
+  if(makes)
+    get_filename_component(folder "${list}" DIRECTORY)
+    list(APPEND folders "${folder}")
+  endif()
+endforeach()
 execute_process(COMMAND ninja -C "${build}" -t targets all OUTPUT_VARIABLE targets RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ninja cannot list what the package build makes (${status})")
