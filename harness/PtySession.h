@@ -1,7 +1,6 @@
-// PtySession: runs one program in a pseudo-terminal and keeps a terminal
-// emulator's picture of what it drew, so end-to-end tests can type keys and
-// read the screen back cell by cell. Also owns the small per-test helpers
-// (temporary directories, whole-file reads) that those tests share.
+// PtySession: runs one program in a pseudo-terminal and keeps a terminal emulator's picture of what
+// it drew, so end-to-end tests, the benchmark and the picture tool can type keys and read the screen
+// back cell by cell. The scratch folders and file reads it uses come from TestKit.h beside it.
 #pragma once
 
 #include "TestKit.h"
