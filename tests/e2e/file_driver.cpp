@@ -1,6 +1,8 @@
 // A small program that works the file layer directly, for the tests that kill it at random moments or
 // run several at once in one folder:
-//   file_driver save V [COUNT]   saves list version V and launch record V, COUNT times (else forever)
+//   file_driver save V [COUNT [BYTES]]
+//                                saves list version V and launch record V, COUNT times (else, or with
+//                                a negative COUNT, forever); with BYTES, the lists of that size
 //   file_driver start            what a run does with the files when nothing is edited: the load, the
 //                                recovery's append, and at the end the removal of leftovers
 //   file_driver read COUNT A B   loads the list COUNT times; prints how many loads were not version A or B
@@ -67,8 +69,8 @@ private:
 
 // Saves as the program does: the list line by line, completed at the closing of all files; the
 // record in one write, completed at its own close.
-void save(int version) {
-    const std::string list = listVersion(version);
+void save(int version, std::size_t bytes) {
+    const std::string list = bytes == 0 ? listVersion(version) : sizedListVersion(version, bytes);
     Files::openForReplacing("tlfdata");
     for (std::size_t line = 0; line < list.size(); line = list.find('\n', line) + 1)
         Files::write("tlfdata", list.substr(line, list.find('\n', line) + 1 - line));
@@ -92,8 +94,9 @@ int run(int argc, char **argv) {
     if (command == "save" && argc >= 3) {
         const int version = std::atoi(argv[2]);
         const long count = argc > 3 ? std::atol(argv[3]) : -1;
+        const std::size_t bytes = argc > 4 ? static_cast<std::size_t>(std::atol(argv[4])) : 0;
         for (long i = 0; count < 0 || i < count; ++i)
-            save(version);
+            save(version, bytes);
         return 0;
     }
     if (command == "start") {
@@ -118,8 +121,9 @@ int run(int argc, char **argv) {
         std::printf("loads %ld other %ld\n", count, other);
         return 0;
     }
-    std::fprintf(stderr,
-                 "usage: file_driver [--named | --in-place] save V [COUNT] | start | read COUNT A B\n");
+    std::fprintf(
+        stderr,
+        "usage: file_driver [--named | --in-place] save V [COUNT [BYTES]] | start | read COUNT A B\n");
     return 2;
 }
 } // namespace
