@@ -3,8 +3,9 @@
 //   file_driver save V [COUNT [BYTES]]
 //                                saves list version V and launch record V, COUNT times (else, or with
 //                                a negative COUNT, forever); with BYTES, the lists of that size
-//   file_driver start            what a run does with the files when nothing is edited: the load, the
-//                                recovery's append, and at the end the removal of leftovers
+//   file_driver load             what a start does with the files: the load, then the recovery's append
+//   file_driver sweep            what the end of a run does with them: the removal of leftovers
+//   file_driver start            a run that edits nothing: the load, the append and the removal
 //   file_driver read COUNT A B   loads the list COUNT times; prints how many loads were not version A or B
 // With --named first, the file system offers no unnamed files, so replacements use temporary names;
 // with --in-place, no new file can be made in the folder, so replacements write over the old files.
@@ -99,7 +100,7 @@ int run(int argc, char **argv) {
             save(version, bytes);
         return 0;
     }
-    if (command == "start") {
+    if (command == "load" || command == "start") {
         try {
             load();
         } catch (const RuntimeError &) {
@@ -107,9 +108,9 @@ int run(int argc, char **argv) {
         }
         Files::closeAll();
         Files::touch("tlfdata");
-        Files::removeLeftovers({"tlfdata", "tlfd0000"});
-        return 0;
     }
+    if (command == "sweep" || command == "start") Files::removeLeftovers({"tlfdata", "tlfd0000"});
+    if (command == "load" || command == "sweep" || command == "start") return 0;
     if (command == "read" && argc == 5) {
         const long count = std::atol(argv[2]);
         const std::string a = listVersion(std::atoi(argv[3])), b = listVersion(std::atoi(argv[4]));
@@ -121,9 +122,8 @@ int run(int argc, char **argv) {
         std::printf("loads %ld other %ld\n", count, other);
         return 0;
     }
-    std::fprintf(
-        stderr,
-        "usage: file_driver [--named | --in-place] save V [COUNT [BYTES]] | start | read COUNT A B\n");
+    std::fprintf(stderr, "usage: file_driver [--named | --in-place] save V [COUNT [BYTES]] | load | sweep | "
+                         "start | read COUNT A B\n");
     return 2;
 }
 } // namespace

@@ -3,6 +3,7 @@
 // nothing of the killed run is left in the folder. Also kills of saves that write a list of one memory
 // page in place, and saves of several instances at once in one folder, with new files beside the old
 // ones and written in place. Each test prints its figures.
+#include "FileDriver.h"
 #include "Phonesel.h"
 #include "SaveVersions.h"
 #include "phonelist/PhoneList.h"
@@ -21,36 +22,6 @@ namespace e2e {
 namespace {
 
 constexpr unsigned SEED = 20240607;
-
-// Starts the file driver in `folder`, as `user` when not root; its output goes to `output` when given.
-pid_t startDriver(const std::filesystem::path &folder, std::vector<std::string> args, uid_t user = 0,
-                  const std::filesystem::path &output = {}) {
-    args.insert(args.begin(), FILE_DRIVER);
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        if (!output.empty()) {
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
-        }
-        if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
 
 // Names in the folder other than the two files.
 std::vector<std::string> debrisIn(const std::filesystem::path &folder) {
@@ -88,20 +59,6 @@ struct Outcomes {
                std::to_string(other);
     }
 };
-
-// How long a driver run with these arguments takes, in microseconds: the middle of three runs.
-int runTime(const std::filesystem::path &folder, std::vector<std::string> args) {
-    std::vector<int> times;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(waitFor(startDriver(folder, args)), 0);
-        const auto took = std::chrono::steady_clock::now() - start;
-        times.push_back(
-            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
-    }
-    std::sort(times.begin(), times.end());
-    return times[1];
-}
 
 // The time within which the kills come: the driver's start and about eight saves, so that some kills
 // land before the first save, some during one and some after, on a fast build and a slow one alike.
