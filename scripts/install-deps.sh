@@ -11,7 +11,7 @@ build_packages=(cmake ninja-build g++ pkg-config libncurses-dev) # build: compil
 all_packages=(
   "${build_packages[@]}"
   libgtest-dev libvterm-dev e2fsprogs # tests: unit tests, screen read-back, chattr for read-only files
-  xfsprogs btrfs-progs dosfstools fusefat # tests: the list on xfs, btrfs and FAT (through FUSE)
+  xfsprogs btrfs-progs dosfstools fusefat # tests: the list on xfs, btrfs and FAT through FUSE
   clang libclang-rt-14-dev            # fuzzing: the compiler with the fuzzer and its run-time
   clang-tidy clang-format             # checks: static analysis and formatting
   groff man-db                        # manual page: rendering it and its warnings

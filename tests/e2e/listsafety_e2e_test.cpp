@@ -385,7 +385,8 @@ TEST(ListSafety, FailedSaveEndsWithTheReportNamingItsErrorAndKeepsTheList) {
     }
 }
 
-// A process of the test's own, ended by its id when the test is done.
+// A process of the test's own, ended by its id when the test is done: a command, or, with no command,
+// one that holds a lock on a file (itself, so that nothing it starts outlives it).
 class Helper {
 public:
     explicit Helper(std::vector<std::string> args) {
@@ -395,8 +396,20 @@ public:
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
+        }
+    }
+    Helper(const std::filesystem::path &file, bool exclusive) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) ::_exit(1);
+            for (;;)
+                ::pause();
         }
     }
     ~Helper() {
@@ -432,7 +445,7 @@ TEST(ListSafety, LocksOfAnotherProcessNeverHangTheProgram) {
         SCOPED_TRACE("exclusive lock at the start");
         Phonesel p;
         p.writeFile("tlfdata", OLD_LIST);
-        Helper holder({"flock", "-x", p.file("tlfdata").string(), "sleep", "60"});
+        Helper holder(p.file("tlfdata"), true);
         ASSERT_TRUE(lockedByAnother(p.file("tlfdata"), false));
         p.start();
         EXPECT_FALSE(p.session().screenContains("ALBANY")) << "the list was not read";
@@ -448,7 +461,7 @@ TEST(ListSafety, LocksOfAnotherProcessNeverHangTheProgram) {
         setMode(p.dir().path(), 0755); // root's folder: nobody may not add files
         runAsNobody(p);
         p.start();
-        Helper holder({"flock", "-s", p.file("tlfdata").string(), "sleep", "60"});
+        Helper holder(p.file("tlfdata"), false);
         ASSERT_TRUE(lockedByAnother(p.file("tlfdata"), true));
         expectSaveToEndInTheReport(p, "Permission denied");
         EXPECT_EQ(p.readFile("tlfdata"), OLD_LIST);
