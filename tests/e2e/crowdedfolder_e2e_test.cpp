@@ -6,6 +6,7 @@
 #include "SaveVersions.h"
 #include "TestKit.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,15 +14,28 @@ namespace e2e {
 namespace {
 
 constexpr int OTHER_FILES = 100000;
-constexpr int RUNS = 21;
+constexpr int RUNS = 31;
 
-struct Figures {
-    int start, save, sweep; // microseconds, the middle of RUNS runs
-};
+// How long one driver run with these arguments takes, in microseconds.
+int oneRun(const std::filesystem::path &folder, const std::vector<std::string> &args) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitFor(startDriver(folder, args)), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+}
 
-Figures measure(const std::filesystem::path &folder) {
-    return {runTime(folder, {"load"}, RUNS), runTime(folder, {"save", "1", "1"}, RUNS),
-            runTime(folder, {"sweep"}, RUNS)};
+// The middle of RUNS runs in each folder, taken in turns, so that a busy moment of the machine weighs
+// on both alike.
+std::pair<int, int> interleaved(const std::filesystem::path &a, const std::filesystem::path &b,
+                                const std::vector<std::string> &args) {
+    std::vector<int> inA, inB;
+    for (int i = 0; i < RUNS; ++i) {
+        inA.push_back(oneRun(a, args));
+        inB.push_back(oneRun(b, args));
+    }
+    std::sort(inA.begin(), inA.end());
+    std::sort(inB.begin(), inB.end());
+    return {inA[RUNS / 2], inB[RUNS / 2]};
 }
 
 std::string percent(int crowded, int empty) {
@@ -40,12 +54,14 @@ TEST(CrowdedFolder, StartAndSaveDoNotGrowWithTheFolderAndTheEndStillRemovesLefto
         ASSERT_GE(fd, 0) << name;
         ::close(fd);
     }
-    const Figures inEmpty = measure(empty.path()), inCrowded = measure(crowded.path());
-    std::printf("[ figures  ] middle of %d runs, empty folder / folder of %d other files: start %d / %d us "
-                "(%s), save %d / %d us (%s), removal of leftovers at the end %d / %d us\n",
-                RUNS, OTHER_FILES, inEmpty.start, inCrowded.start,
-                percent(inCrowded.start, inEmpty.start).c_str(), inEmpty.save, inCrowded.save,
-                percent(inCrowded.save, inEmpty.save).c_str(), inEmpty.sweep, inCrowded.sweep);
+    const auto [startEmpty, startCrowded] = interleaved(empty.path(), crowded.path(), {"load"});
+    const auto [saveEmpty, saveCrowded] = interleaved(empty.path(), crowded.path(), {"save", "1", "1"});
+    const auto [sweepEmpty, sweepCrowded] = interleaved(empty.path(), crowded.path(), {"sweep"});
+    std::printf(
+        "[ figures  ] middle of %d runs in turns, empty folder / folder of %d other files: start %d / %d "
+        "us (%s), save %d / %d us (%s), removal of leftovers at the end %d / %d us\n",
+        RUNS, OTHER_FILES, startEmpty, startCrowded, percent(startCrowded, startEmpty).c_str(), saveEmpty,
+        saveCrowded, percent(saveCrowded, saveEmpty).c_str(), sweepEmpty, sweepCrowded);
 
     const std::filesystem::path leftover = crowded / ".tlfdata.phonesel-0123456789abcdef";
     writeFileBytes(leftover, "left by a killed run");
