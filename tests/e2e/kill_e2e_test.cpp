@@ -185,10 +185,11 @@ bool sameEntries(const PhoneList &a, const PhoneList &b) {
     return true;
 }
 
-// Kills the driver with SIGKILL `kills` times while it saves lists of `bytes` bytes in place, in a
-// folder where it may add no file. Up to one memory page the kernel writes the list in one piece, so
-// whatever a kill leaves loads as the old list or the new one; above it, the figures show what is left.
-InPlaceOutcomes killDuringInPlaceSaves(std::size_t bytes, int kills) {
+// Kills the driver with `signal` `kills` times while it saves lists of `bytes` bytes in place, in a
+// folder where it may add no file. A signal that can be held waits until the list is whole; SIGKILL
+// cannot be held, but up to one memory page the kernel writes the list in one piece, so whatever it
+// leaves loads as the old list or the new one; above a page, the figures show what is left.
+InPlaceOutcomes killDuringInPlaceSaves(std::size_t bytes, int kills, int signal) {
     ScratchDir dir;
     std::mt19937 random(SEED + 3 + static_cast<unsigned>(bytes));
     writeFileBytes(dir / "tlfdata", sizedListVersion(0, bytes));
@@ -204,29 +205,36 @@ InPlaceOutcomes killDuringInPlaceSaves(std::size_t bytes, int kills) {
             startDriver(dir.path(), {"--in-place", "save", std::to_string(i), "-1", std::to_string(bytes)});
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<>(0, window)(random)));
-        ::kill(pid, SIGKILL);
+        ::kill(pid, signal);
         waitFor(pid);
         const std::string nowList = readFileBytes(dir / "tlfdata");
         if (!list.count(nowList, oldList, newList) && bytes > 4096) continue;
         const PhoneList now = loaded(nowList);
         EXPECT_TRUE(sameEntries(now, loaded(oldList)) || sameEntries(now, loaded(newList)))
-            << "kill " << i << " left a list that loads as neither: " << nowList;
+            << "kill " << i << " left a list of " << nowList.size() << " bytes that loads as neither";
         const std::string nowRecord = readFileBytes(dir / "tlfd0000");
         EXPECT_TRUE(nowRecord == oldRecord || nowRecord == recordVersion(i)) << "kill " << i;
     }
-    std::printf("[ figures  ] SIGKILL during saves in place of lists of %zu and %zu bytes, seed %u, kills "
+    std::printf("[ figures  ] %s during saves in place of lists of %zu and %zu bytes, seed %u, kills "
                 "within %d us: %d kills; list %s\n",
-                bytes, bytes - 100, SEED + 3 + static_cast<unsigned>(bytes), window, kills,
-                list.describe().c_str());
+                signal == SIGKILL ? "SIGKILL" : "SIGTERM", bytes, bytes - 100,
+                SEED + 3 + static_cast<unsigned>(bytes), window, kills, list.describe().c_str());
     return list;
 }
 
 TEST(Kill, SavesInPlaceOfAListOfOnePageLoadAsTheOldOrTheNewListAfterAnyKill) {
-    const InPlaceOutcomes page = killDuringInPlaceSaves(4096, 300);
+    const InPlaceOutcomes page = killDuringInPlaceSaves(4096, 300, SIGKILL);
     EXPECT_EQ(page.mixed, 0);
     EXPECT_GT(page.old + page.fresh, 0);
     // Above a page the write may be cut between pages: the manual promises nothing there.
-    killDuringInPlaceSaves(800 * 1000, 100);
+    killDuringInPlaceSaves(800 * 1000, 100, SIGKILL);
+}
+
+TEST(Kill, SignalsThatCanBeHeldWaitUntilAListOfAnySizeIsWrittenInPlace) {
+    const InPlaceOutcomes large = killDuringInPlaceSaves(800 * 1000, 300, SIGTERM);
+    EXPECT_EQ(large.mixed + large.newThenOldEnd + large.oldThenBlanks, 0);
+    EXPECT_GT(large.old, 0);
+    EXPECT_GT(large.fresh, 0);
 }
 
 // The real program, killed while its setup saves the list and while it launches.
