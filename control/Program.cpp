@@ -13,6 +13,7 @@
 #include "system/Process.h"
 
 #include <cstdio>
+#include <new>
 
 ProgramState &programState() {
     static ProgramState state;
@@ -37,6 +38,16 @@ void setupSelectedEntry() {
     EntryEditor::runSetup(s.phoneList, s.launch.selectedEntry);
 }
 
+// At every end, once the terminal is back: what killed runs left beside the files goes. A folder of
+// many files makes that take a while, which here delays nobody.
+void removeLeftovers() {
+    try {
+        Files::removeLeftovers({LIST_FILE, LAUNCH_FILE});
+    } catch (const std::bad_alloc &) {
+        // Left for the next run to remove.
+    }
+}
+
 // Ends the program: all files closed, the console handed back, exit status 0.
 [[noreturn]] void endProgram() {
     try {
@@ -45,6 +56,7 @@ void setupSelectedEntry() {
         // The program ends all the same; a replacement that could not be completed leaves the old file.
     }
     Console::handBack(); // the last screen shown, the terminal in its normal state
+    removeLeftovers();
     throw ProgramEnd{0};
 }
 
@@ -78,6 +90,7 @@ void setupSelectedEntry() {
         process.writeStandardOutput("\r\n");
     }
     Console::handBackAsShown();
+    removeLeftovers();
     throw ProgramEnd{0};
 }
 
@@ -138,6 +151,16 @@ void recoveryStep() {
     Console::holdTrapChecks(false);
 }
 
+// What a run-time error ends in: the recovery step, or the fatal report for one raised in the recovery
+// step or during an entry's setup and save. A save that fails has stored the answers in memory but
+// not in the file nor in the entry's menu line, so the screen would show one entry while Enter dials
+// another; as with a save the recovery step cannot complete, the report names the error, and the list
+// file keeps its old content.
+Stage afterError(Stage stage, const RuntimeError &error) {
+    if (stage == Stage::Recovery || stage == Stage::Setup) reportFatalError(error);
+    return Stage::Recovery;
+}
+
 // One stage after the other until the program ends by throwing ProgramEnd.
 [[noreturn]] void runStages() {
     Stage stage = Stage::Load;
@@ -160,8 +183,9 @@ void recoveryStep() {
                 break;
             }
         } catch (const RuntimeError &error) {
-            if (stage == Stage::Recovery) reportFatalError(error);
-            stage = Stage::Recovery;
+            stage = afterError(stage, error);
+        } catch (const std::bad_alloc &) {
+            stage = afterError(stage, RuntimeError{ErrorNumber::OUT_OF_MEMORY, __LINE__});
         } catch (const F1TrapFired &) {
             stage = Stage::Setup;
         } catch (const BreakPressed &) {

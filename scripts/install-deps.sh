@@ -14,6 +14,7 @@ test_packages=(
   dpkg-dev file lintian               # the Debian package: dependency scan, policy check
   chromium librsvg2-bin               # the browser engine and librsvg that draw the README's pictures
   fonts-dejavu-core libpng-dev        # the pictures' monospace font, reading the drawings back
+  xfsprogs btrfs-progs dosfstools fusefat # the list on xfs, btrfs and FAT through FUSE
 )
 check_packages=(clang-tidy clang-format git) # static analysis, formatting, the list of files
 fuzz_packages=(clang libclang-rt-14-dev)     # the compiler with the fuzzer and its run-time

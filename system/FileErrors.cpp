@@ -58,6 +58,7 @@ int errorNumberFor(int errnoValue, FileOp op) {
     case FileOp::OpenReplace:
         return errnoValue == ENOENT ? PATH_NOT_FOUND : TOO_MANY_FILES;
     case FileOp::OpenAppend:
+        if (errnoValue == EMFILE || errnoValue == ENFILE) return TOO_MANY_FILES; // no file handle left
         return errnoValue == ENOENT ? PATH_NOT_FOUND : PATH_FILE_ACCESS_ERROR;
     case FileOp::Read:
     case FileOp::Write:

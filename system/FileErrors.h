@@ -1,7 +1,7 @@
 // The mapping of the operating system's failures to the program's error numbers, by the operation
 // that failed: the reasons the error table names (a refused access, a write-protected disk or a lock,
-// a missing folder, a full disk) keep their numbers, and every other failure takes the number the
-// table gives that operation for any other failure.
+// a missing folder, a full disk, no file handle left for a file to be written) keep their numbers, and
+// every other failure takes the number the table gives that operation for any other failure.
 #pragma once
 
 // The operation an operating-system failure happened in.

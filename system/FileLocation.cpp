@@ -1,6 +1,7 @@
 // Link following, one step at a time, relative to folder descriptors.
 #include "system/FileLocation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 
@@ -25,8 +26,9 @@ bool namesAFolder(const std::string &name) {
     return name.empty() || name == "." || name == "..";
 }
 
-Result<Fd> openFolder(int from, const std::string &path) {
-    Result<int> fd = System::fileSystem().openAt(from, path, O_RDONLY | O_DIRECTORY);
+// One step into a folder; a link there is never followed by the system, only by walkFolders.
+Result<Fd> openStep(int from, const std::string &name) {
+    Result<int> fd = System::fileSystem().openAt(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!fd.ok()) return failure<Fd>(fd.error);
     return {Fd(fd.value)};
 }
@@ -37,16 +39,51 @@ bool mayFollow(const struct stat &folder, const struct stat &link, uid_t user) {
     const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
     return !shared || link.st_uid == user || link.st_uid == folder.st_uid;
 }
+
+// The target of the link `name` in `folder`, when the rule lets it be followed; counts the link.
+Result<std::string> followedLink(int folder, const std::string &name, const struct stat &link, int &links) {
+    FileSystem &fs = System::fileSystem();
+    if (++links > MAX_LINKS) return failure<std::string>(ELOOP);
+    Result<struct stat> folderStatus = fs.statOf(folder);
+    if (!folderStatus.ok()) return failure<std::string>(folderStatus.error);
+    if (!mayFollow(folderStatus.value, link, fs.user())) return failure<std::string>(EACCES);
+    return fs.readLinkAt(folder, name);
+}
+
+// Opens the folder that `path` names from `from` (AT_FDCWD: the current folder), step by step, each
+// link on the way followed by the rule.
+Result<Fd> walkFolders(int from, const std::string &path, int &links) {
+    Result<Fd> current = openStep(from, path.starts_with('/') ? "/" : ".");
+    std::size_t start = 0;
+    while (current.ok() && start < path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string step = path.substr(start, slash - start);
+        start = slash + 1;
+        if (step.empty() || step == ".") continue;
+        const int folder = current.value.get();
+        Result<struct stat> st = System::fileSystem().statAt(folder, step);
+        if (!st.ok()) return failure<Fd>(st.error);
+        if (!S_ISLNK(st.value.st_mode)) {
+            current = openStep(folder, step);
+            continue;
+        }
+        Result<std::string> target = followedLink(folder, step, st.value, links);
+        if (!target.ok()) return failure<Fd>(target.error);
+        current = walkFolders(folder, target.value, links);
+    }
+    return current;
+}
 } // namespace
 
 Result<FileLocation> locateFile(const std::string &path) {
     FileSystem &fs = System::fileSystem();
     PathParts parts = splitPath(path);
     if (namesAFolder(parts.name)) return failure<FileLocation>(EISDIR);
-    Result<Fd> folder = openFolder(AT_FDCWD, parts.folder);
+    int links = 0;
+    Result<Fd> folder = walkFolders(AT_FDCWD, parts.folder, links);
     if (!folder.ok()) return failure<FileLocation>(folder.error);
     FileLocation location{std::move(folder.value), parts.name, std::nullopt};
-    for (int links = 0; links <= MAX_LINKS; ++links) {
+    for (;;) {
         Result<struct stat> st = fs.statAt(location.folder.get(), location.name);
         if (st.error == ENOENT) return {std::move(location)};
         if (!st.ok()) return failure<FileLocation>(st.error);
@@ -54,17 +91,13 @@ Result<FileLocation> locateFile(const std::string &path) {
             location.existing = st.value;
             return {std::move(location)};
         }
-        Result<struct stat> folderStatus = fs.statOf(location.folder.get());
-        if (!folderStatus.ok()) return failure<FileLocation>(folderStatus.error);
-        if (!mayFollow(folderStatus.value, st.value, fs.user())) return failure<FileLocation>(EACCES);
-        Result<std::string> target = fs.readLinkAt(location.folder.get(), location.name);
+        Result<std::string> target = followedLink(location.folder.get(), location.name, st.value, links);
         if (!target.ok()) return failure<FileLocation>(target.error);
         parts = splitPath(target.value);
         if (namesAFolder(parts.name)) return failure<FileLocation>(EISDIR);
-        Result<Fd> next = openFolder(location.folder.get(), parts.folder);
+        Result<Fd> next = walkFolders(location.folder.get(), parts.folder, links);
         if (!next.ok()) return failure<FileLocation>(next.error);
         location.folder = std::move(next.value);
         location.name = parts.name;
     }
-    return failure<FileLocation>(ELOOP);
 }

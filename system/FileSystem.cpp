@@ -1,13 +1,15 @@
 // The operating system's file system, and the choice of the one in use.
 #include "system/FileSystem.h"
 
-#include "system/WriteAll.h"
-
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +17,54 @@ namespace {
 // The errno value of a call that reports failure as -1.
 int outcome(int result) {
     return result == 0 ? 0 : errno;
+}
+
+// While a file grows, the file-size limit (ulimit -f) makes the call fail with EFBIG instead of ending
+// the process with SIGXFSZ; whatever the program does with that signal otherwise comes back after.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &previous_);
+    }
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous_, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored &) = delete;
+    FileSizeSignalIgnored &operator=(const FileSizeSignalIgnored &) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// Whether a file may grow to `length` bytes under the process's file-size limit.
+bool withinFileSizeLimit(off_t length) {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           static_cast<rlim_t>(length) <= limit.rlim_cur;
+}
+
+// pwrite(2) until every byte is written; ENOSPC when a write takes nothing.
+int writeAllAt(int fd, off_t offset, std::string_view bytes) {
+    FileSizeSignalIgnored ignored;
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
+// One flock(2) try without waiting.
+int tryLock(int fd, bool exclusive) {
+    int result;
+    do
+        result = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return outcome(result);
 }
 
 class OperatingSystemFiles final : public FileSystem {
@@ -44,7 +94,9 @@ public:
         while (n < 0 && errno == EINTR);
         return n >= 0 ? Result<std::size_t>{static_cast<std::size_t>(n)} : failure<std::size_t>(errno);
     }
-    int writeAll(int fd, std::string_view bytes) override { return ::writeAll(fd, bytes); }
+    int writeAt(int fd, off_t offset, std::string_view bytes) override {
+        return writeAllAt(fd, offset, bytes);
+    }
     int sync(int fd) override { return outcome(::fsync(fd)); }
     // The descriptor is gone even when close reports an interruption.
     int close(int fd) override { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
@@ -74,16 +126,24 @@ public:
     int changeMode(int fd, mode_t mode) override { return outcome(::fchmod(fd, mode)); }
     int changeOwner(int fd, uid_t owner, gid_t group) override { return outcome(::fchown(fd, owner, group)); }
     int reserve(int fd, off_t length) override {
+        if (!withinFileSizeLimit(length)) return EFBIG;
         if (length == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
-        return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+        return errno;
     }
-    int truncate(int fd, off_t length) override { return outcome(::ftruncate(fd, length)); }
-    int lock(int fd, bool exclusive) override {
-        int result;
-        do
-            result = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
-        while (result != 0 && errno == EINTR);
-        return outcome(result);
+    int truncate(int fd, off_t length) override {
+        FileSizeSignalIgnored ignored;
+        return outcome(::ftruncate(fd, length));
+    }
+    // Tries every few milliseconds while patient: a blocking flock would wait for ever.
+    int lock(int fd, bool exclusive, bool patient) override {
+        using namespace std::chrono;
+        const auto giveUp = steady_clock::now() + milliseconds(LOCK_PATIENCE_MS);
+        int error = tryLock(fd, exclusive);
+        while (patient && error == EWOULDBLOCK && steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(milliseconds(10));
+            error = tryLock(fd, exclusive);
+        }
+        return error;
     }
     Result<std::vector<std::string>> listFolder(int folder) override {
         const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -103,8 +163,15 @@ public:
         return {names};
     }
     uid_t user() override { return ::geteuid(); }
-    pid_t processId() override { return ::getpid(); }
-    bool processRunning(pid_t pid) override { return ::kill(pid, 0) == 0 || errno == EPERM; }
+    // From the kernel's random source; where that is not ready, from the clock and the process id.
+    std::uint64_t unpredictableNumber() override {
+        std::uint64_t number = 0;
+        if (::getrandom(&number, sizeof number, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof number))
+            return number;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        return static_cast<std::uint64_t>(now) * 6364136223846793005u +
+               static_cast<std::uint64_t>(::getpid());
+    }
 };
 
 FileSystem *installed = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -36,9 +37,10 @@ public:
     virtual int linkUnnamed(int fd, int folder, const std::string &name) = 0;
     // read(2) at the descriptor's position: the number of bytes moved.
     virtual Result<std::size_t> read(int fd, char *buffer, std::size_t size) = 0;
-    // Writes all of `bytes` at the descriptor's position: 0, or the errno value of the failure (ENOSPC
-    // when the disk took nothing more); what was written before a failure stays written.
-    virtual int writeAll(int fd, std::string_view bytes) = 0;
+    // Writes all of `bytes` from byte `offset` of the file: 0, or the errno value of the failure (ENOSPC
+    // when the disk took nothing more, EFBIG past the process's file-size limit, which never ends the
+    // process); what was written before a failure stays written.
+    virtual int writeAt(int fd, off_t offset, std::string_view bytes) = 0;
     virtual int sync(int fd) = 0;
     virtual int close(int fd) = 0;
     // fstat(2), and fstatat(2) without following a link at the last step.
@@ -51,21 +53,26 @@ public:
     virtual int changeMode(int fd, mode_t mode) = 0;
     virtual int changeOwner(int fd, uid_t owner, gid_t group) = 0;
     // Reserves disk space for the first `length` bytes without changing the file's size, so that
-    // writing them later cannot run out of room; 0 also where the file system cannot reserve.
+    // writing them later cannot run out of room: 0, EFBIG when `length` is past the process's file-size
+    // limit, ENOSPC when there is no room, EOPNOTSUPP (or the like) where the file system cannot reserve.
     virtual int reserve(int fd, off_t length) = 0;
     virtual int truncate(int fd, off_t length) = 0;
-    // An advisory lock on the whole file (flock(2)), shared or exclusive, waiting for it; closing the
-    // descriptor releases it.
-    virtual int lock(int fd, bool exclusive) = 0;
+    // An advisory lock on the whole file (flock(2)), shared or exclusive; closing the descriptor
+    // releases it. EWOULDBLOCK when another holds a lock in the way: at once, or when `patient`, after
+    // trying again for LOCK_PATIENCE_MS.
+    virtual int lock(int fd, bool exclusive, bool patient) = 0;
     // The names in a folder, without "." and "..".
     virtual Result<std::vector<std::string>> listFolder(int folder) = 0;
 
     // The user the process acts as, for the rule on following links in shared folders.
     virtual uid_t user() = 0;
-    // This process's id, and whether a process of another id still runs (for temporary names).
-    virtual pid_t processId() = 0;
-    virtual bool processRunning(pid_t pid) = 0;
+    // A number nobody else can foresee (for temporary names).
+    virtual std::uint64_t unpredictableNumber() = 0;
 };
+
+// How long a patient lock tries again: far longer than the program itself ever holds one (the
+// moment an overwrite takes), far shorter than a user would wait at a blank screen.
+constexpr int LOCK_PATIENCE_MS = 2000;
 
 // An owned descriptor of the installed file system, closed when dropped.
 class Fd {

@@ -6,6 +6,7 @@
 #include "system/FileLocation.h"
 #include "system/Replacement.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -57,12 +58,35 @@ OpenFiles &openFiles() {
     return files;
 }
 
-// Follows the name's links and clears the folder of what ended runs left there.
+// Follows the name's links; the folder is not listed (a folder of many files would slow every open).
 FileLocation locate(const std::string &name, FileOp op) {
     Result<FileLocation> located = locateFile(name);
     if (!located.ok()) raiseFileError(located.error, op);
-    removeDebris(located.value.folder.get());
     return std::move(located.value);
+}
+
+// The folders that hold the files of these names, each once, with the names it holds.
+std::vector<std::pair<FileLocation, std::vector<std::string>>>
+foldersOf(const std::vector<std::string> &names) {
+    FileSystem &fs = System::fileSystem();
+    std::vector<std::pair<FileLocation, std::vector<std::string>>> folders;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (const std::string &name : names) {
+        Result<FileLocation> located = locateFile(name);
+        if (!located.ok()) continue;
+        Result<struct stat> st = fs.statOf(located.value.folder.get());
+        if (!st.ok()) continue;
+        const auto id = std::make_pair(st.value.st_dev, st.value.st_ino);
+        const auto at = std::find(seen.begin(), seen.end(), id);
+        if (at != seen.end()) {
+            folders[static_cast<std::size_t>(at - seen.begin())].second.push_back(located.value.name);
+            continue;
+        }
+        seen.push_back(id);
+        std::vector<std::string> held{located.value.name};
+        folders.emplace_back(std::move(located.value), std::move(held));
+    }
+    return folders;
 }
 
 // Opens the located regular file; `notRegular` is the error when something else stands there.
@@ -96,8 +120,10 @@ ByteSource &openForReading(const std::string &name) {
     if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
     // Only a regular file is read: a device or pipe of that name could supply data without end.
     Fd fd = openRegular(locate(name, FileOp::OpenRead), O_RDONLY, FileOp::OpenRead, FILE_NOT_FOUND);
-    // A file being written in place by another instance is read before or after, never during.
-    System::fileSystem().lock(fd.get(), false);
+    // A file being written in place by another instance is read before or after, never during; a lock
+    // that another process keeps fails the load instead of holding up the start.
+    if (const int error = System::fileSystem().lock(fd.get(), false, true))
+        raiseFileError(error, FileOp::OpenRead);
     return openFiles().readers.try_emplace(name, std::move(fd)).first->second;
 }
 
@@ -113,7 +139,8 @@ void write(const std::string &name, const std::string &bytes) {
     if (it == replacements.end()) raiseError(DEVICE_IO_ERROR);
     try {
         it->second.replacement.write(bytes);
-    } catch (const RuntimeError &) {
+    } catch (...) {
+        // Whatever stopped the write (also a lack of memory), the file keeps its old content.
         closeReplacement(it, false);
         throw;
     }
@@ -144,6 +171,11 @@ void closeAll() {
         }
     }
     if (first) throw *first;
+}
+
+void removeLeftovers(const std::vector<std::string> &names) {
+    for (auto &[location, held] : foldersOf(names))
+        ::removeLeftovers(location.folder.get(), held);
 }
 
 void touch(const std::string &name) {

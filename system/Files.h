@@ -1,15 +1,16 @@
 // The program's open files: the list file and the launch record file, both in the current directory.
 // A file opened for reading is read through a buffer; a file opened for replacing gets its new
 // content whole when it is closed (system/Replacement.h says how), so a failure, an abandoned
-// replacement or a killed run leaves the old file or the new one, never a mix (short of a kill in the
-// moment a file that must be written in place is being overwritten). Only regular files are read,
-// replaced or created; the file system is reached through System::fileSystem(), and every failure
+// replacement or a killed run leaves the old file or the new one, never a mix (short of a SIGKILL or a
+// power cut in the one write that overwrites, in place, a file longer than a memory page). Only regular files
+// are read, replaced or created; the file system is reached through System::fileSystem(), and every failure
 // becomes a RuntimeError with the program's error number (system/FileErrors.h).
 #pragma once
 
 #include "system/FileErrors.h"
 
 #include <string>
+#include <vector>
 
 // A stream of bytes read one at a time; next() gives -1 at the end.
 class ByteSource {
@@ -43,4 +44,9 @@ void closeAll();
 // Opens the file for appending and closes it at once: creates it empty when it is missing; 75 when
 // what stands there is not a regular file.
 void touch(const std::string &name);
+// Removes what ended runs left beside the files of these names: temporary files of their
+// replacements that no writer holds (system/Replacement.h), in the folder that holds each file. Lists
+// each of those folders once, so the program calls it once, at its end, where the time that takes in
+// a folder of many files delays nobody; failures are no concern of the run.
+void removeLeftovers(const std::vector<std::string> &names);
 } // namespace Files

@@ -4,40 +4,38 @@
 #include "errors/RuntimeError.h"
 #include "system/FileErrors.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 
 using namespace ErrorNumber;
 
 namespace {
 
-// Temporary names are ".<name>" and this marker followed by the process id.
+// Temporary names are ".<name>", this marker and HEX_DIGITS hexadecimal digits.
 const std::string TEMPORARY_MARK = ".phonesel-";
-
-// The process id in a temporary name, or 0 for any other name.
-pid_t debrisOwner(const std::string &name) {
-    const auto mark = name.rfind(TEMPORARY_MARK);
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return 0;
-    const char *digits = name.data() + mark + TEMPORARY_MARK.size();
-    const char *end = name.data() + name.size();
-    pid_t pid = 0;
-    auto [stop, error] = std::from_chars(digits, end, pid);
-    return error == std::errc() && stop == end && digits != end && pid > 0 ? pid : 0;
-}
-
-void writeAll(int fd, const std::string &bytes, FileOp op) {
-    if (const int error = System::fileSystem().writeAll(fd, bytes); error != 0) raiseFileError(error, op);
-}
+constexpr std::size_t HEX_DIGITS = 16;
+// Names tried before giving up when others hold every one: with names nobody can foresee, a second
+// try is already a rarity.
+constexpr int NAME_TRIES = 16;
 
 void check(int error, FileOp op, int line = __builtin_LINE()) {
     if (error != 0) raiseFileError(error, op, line);
 }
 
-// fsync of a file; a file system that cannot sync says so with EINVAL and has nothing to sync.
+// Where the file system cannot store a file's owner or mode, reserve room or sync a file (FAT, exFAT,
+// SMB and some FUSE file systems, NFS with root squashing), it says so in one of these ways. Keeping the
+// owner and the mode is then as far as it goes, and never a reason to lose the save.
+bool fileSystemCannot(int error) {
+    return error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EPERM;
+}
+
+// fsync of a file; a file system that cannot sync has nothing to sync.
 void syncFile(int fd) {
     const int error = System::fileSystem().sync(fd);
-    if (error != EINVAL) check(error, FileOp::Close);
+    if (!fileSystemCannot(error)) check(error, FileOp::Close);
 }
 
 // Why a new file cannot stand beside the old one, where writing in place still can work.
@@ -50,39 +48,77 @@ bool noUnnamedFiles(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// The writer's mark that its new file is in use. A file system without locks keeps no mark, and then
+// no sweep can take the file for a leftover either.
+int markInUse(int fd) {
+    const int error = System::fileSystem().lock(fd, true, false);
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS ? 0 : error;
+}
+
 struct NewFile {
     Fd fd;
-    bool named = false;
+    std::string name; // empty while unnamed
 };
 
-// A new, empty file in the folder: unnamed where the file system can, else under the temporary name
-// (a file of that name is from an ended run that had this process's id).
-Result<NewFile> createBeside(const FileLocation &location) {
+// Whether `name` in `folder` is the file open on `fd`.
+bool namesFile(int folder, const std::string &name, int fd) {
+    FileSystem &fs = System::fileSystem();
+    Result<struct stat> named = fs.statAt(folder, name);
+    Result<struct stat> open = fs.statOf(fd);
+    return named.ok() && open.ok() && named.value.st_ino == open.value.st_ino &&
+           named.value.st_dev == open.value.st_dev;
+}
+
+// A new, empty file under a temporary name, marked in use. A name that stands already, or whose file a
+// sweep took meanwhile, is passed over for another.
+Result<NewFile> createNamed(const FileLocation &location, mode_t mode) {
     FileSystem &fs = System::fileSystem();
     const int folder = location.folder.get();
-    Result<int> fd = fs.openUnnamed(folder, 0666);
-    if (fd.ok()) return {NewFile{Fd(fd.value), false}};
-    if (!noUnnamedFiles(fd.error)) return failure<NewFile>(fd.error);
-    const std::string temp = temporaryName(location.name);
-    fs.unlinkAt(folder, temp);
-    fd = fs.openAt(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
+    for (int tries = 0; tries < NAME_TRIES; ++tries) {
+        std::string name = temporaryName(location.name, fs.unpredictableNumber());
+        Result<int> fd = fs.openAt(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
+        if (fd.error == EEXIST) continue;
+        if (!fd.ok()) return failure<NewFile>(fd.error);
+        Fd file(fd.value);
+        if (markInUse(file.get()) == 0 && namesFile(folder, name, file.get()))
+            return {NewFile{std::move(file), std::move(name)}};
+    }
+    return failure<NewFile>(EEXIST);
+}
+
+// A new, empty file in the folder, marked in use: unnamed where the file system can, else named.
+Result<NewFile> createBeside(const FileLocation &location, mode_t mode) {
+    Result<int> fd = System::fileSystem().openUnnamed(location.folder.get(), mode);
+    if (!fd.ok() && noUnnamedFiles(fd.error)) return createNamed(location, mode);
     if (!fd.ok()) return failure<NewFile>(fd.error);
-    return {NewFile{Fd(fd.value), true}};
+    Fd file(fd.value);
+    if (const int error = markInUse(file.get())) return failure<NewFile>(error);
+    return {NewFile{std::move(file), ""}};
 }
 
-// Drops a new file that will not be used.
+// Drops a new file that will not be used: its name goes before the mark that keeps it.
 void discard(NewFile &file, const FileLocation &location) {
+    if (!file.name.empty()) System::fileSystem().unlinkAt(location.folder.get(), file.name);
     file.fd.reset();
-    if (file.named) System::fileSystem().unlinkAt(location.folder.get(), temporaryName(location.name));
 }
 
-// Gives the new file the old one's owner and group; false when the user may not.
+// Gives the new file the old one's owner and group; false when the user may not (EPERM), so that the
+// old file is written in place and keeps them. Where the file system stores no owners there is
+// nothing to keep.
 bool keepOwner(int fd, const struct stat &old) {
     FileSystem &fs = System::fileSystem();
     Result<struct stat> st = fs.statOf(fd);
     if (!st.ok()) return false;
     if (st.value.st_uid == old.st_uid && st.value.st_gid == old.st_gid) return true;
-    return fs.changeOwner(fd, old.st_uid, old.st_gid) == 0;
+    const int error = fs.changeOwner(fd, old.st_uid, old.st_gid);
+    return error == 0 || (error != EPERM && fileSystemCannot(error));
+}
+
+// Gives the new file the old one's permission bits, as far as the file system stores them (it was
+// made with them, so it is never open to more users than the old one).
+void keepMode(int fd, mode_t mode) {
+    const int error = System::fileSystem().changeMode(fd, mode);
+    if (!fileSystemCannot(error)) check(error, FileOp::OpenReplace);
 }
 
 // Opens the existing file for writing and gives what it is now: another instance may have replaced
@@ -100,71 +136,122 @@ Fd openExisting(const FileLocation &location, struct stat &status) {
     status = st.value;
     return file;
 }
+
+// While the old file is overwritten, the signals that end the program wait until it is whole. Not
+// held: those of faults (they cannot wait), SIGKILL and SIGSTOP (they cannot be held), and SIGXFSZ
+// (the file layer ignores it so that a write past the file-size limit fails with EFBIG).
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigfillset(&held);
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGXFSZ})
+            sigdelset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+// A leftover under a temporary name: a regular file of the user's own that no writer holds. It is
+// opened, checked to be what the name shows, taken from any writer by its lock, and removed.
+void removeIfLeftOver(int folder, const std::string &name) {
+    FileSystem &fs = System::fileSystem();
+    Result<struct stat> st = fs.statAt(folder, name);
+    if (!st.ok() || !S_ISREG(st.value.st_mode) || st.value.st_uid != fs.user()) return;
+    Result<int> fd = fs.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!fd.ok()) fd = fs.openAt(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!fd.ok()) return;
+    Fd file(fd.value);
+    if (fs.lock(file.get(), true, false) != 0 || !namesFile(folder, name, file.get())) return;
+    fs.unlinkAt(folder, name);
+}
 } // namespace
 
-std::string temporaryName(const std::string &name) {
-    return "." + name + TEMPORARY_MARK + std::to_string(System::fileSystem().processId());
+std::string temporaryName(const std::string &name, std::uint64_t number) {
+    char digits[HEX_DIGITS + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(number));
+    return "." + name + TEMPORARY_MARK + digits;
 }
 
-void removeDebris(int folder) {
-    FileSystem &fs = System::fileSystem();
-    Result<std::vector<std::string>> names = fs.listFolder(folder);
-    for (const std::string &name : names.value) {
-        const pid_t owner = debrisOwner(name);
-        if (owner == 0 || owner == fs.processId() || fs.processRunning(owner)) continue;
-        Result<struct stat> st = fs.statAt(folder, name);
-        if (st.ok() && S_ISREG(st.value.st_mode)) fs.unlinkAt(folder, name);
-    }
+bool isTemporaryNameOf(const std::string &candidate, const std::string &name) {
+    const std::string head = "." + name + TEMPORARY_MARK;
+    if (candidate.size() != head.size() + HEX_DIGITS || !candidate.starts_with(head)) return false;
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(head.size()), candidate.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-Replacement::Replacement(FileLocation location, Fd fd, bool inPlace, bool named)
-    : location_(std::move(location)), fd_(std::move(fd)), inPlace_(inPlace), named_(named) {}
+void removeLeftovers(int folder, const std::vector<std::string> &names) {
+    Result<std::vector<std::string>> entries = System::fileSystem().listFolder(folder);
+    for (const std::string &entry : entries.value)
+        if (std::any_of(names.begin(), names.end(),
+                        [&](const std::string &name) { return isTemporaryNameOf(entry, name); }))
+            removeIfLeftOver(folder, entry);
+}
+
+Replacement::Replacement(FileLocation location, Fd fd, bool inPlace, std::string temporary)
+    : location_(std::move(location)), fd_(std::move(fd)), inPlace_(inPlace),
+      temporary_(std::move(temporary)) {}
 
 Replacement::Replacement(Replacement &&other) noexcept
     : location_(std::move(other.location_)), fd_(std::move(other.fd_)), inPlace_(other.inPlace_),
-      named_(std::exchange(other.named_, false)), pending_(std::move(other.pending_)) {}
-
-Replacement::~Replacement() {
-    fd_.reset();
-    if (named_) System::fileSystem().unlinkAt(location_.folder.get(), temporaryName(location_.name));
+      temporary_(std::move(other.temporary_)), written_(other.written_), pending_(std::move(other.pending_)),
+      reserved_(other.reserved_) {
+    other.temporary_.clear();
 }
 
-Replacement Replacement::writeInPlace(FileLocation location, Fd file) {
-    return Replacement(std::move(location), std::move(file), true, false);
+Replacement::~Replacement() {
+    if (!temporary_.empty()) System::fileSystem().unlinkAt(location_.folder.get(), temporary_);
+    fd_.reset();
 }
 
 Replacement Replacement::start(FileLocation location) {
-    FileSystem &fs = System::fileSystem();
     if (!location.existing) {
-        Result<NewFile> fresh = createBeside(location);
+        Result<NewFile> fresh = createBeside(location, 0666);
         if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace);
-        return Replacement(std::move(location), std::move(fresh.value.fd), false, fresh.value.named);
+        return Replacement(std::move(location), std::move(fresh.value.fd), false,
+                           std::move(fresh.value.name));
     }
     struct stat oldStatus {};
     Fd old = openExisting(location, oldStatus);
-    if (oldStatus.st_nlink > 1) return writeInPlace(std::move(location), std::move(old));
-    Result<NewFile> fresh = createBeside(location);
-    if (!fresh.ok() && refusesNewFile(fresh.error)) return writeInPlace(std::move(location), std::move(old));
+    const mode_t mode = oldStatus.st_mode & 0777;
+    if (oldStatus.st_nlink > 1) return Replacement(std::move(location), std::move(old), true, "");
+    // Made with the old file's bits, so that the new one is never open to more users meanwhile.
+    Result<NewFile> fresh = createBeside(location, mode);
+    if (!fresh.ok() && refusesNewFile(fresh.error))
+        return Replacement(std::move(location), std::move(old), true, "");
     if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace);
     NewFile &file = fresh.value;
     if (!keepOwner(file.fd.get(), oldStatus)) {
         discard(file, location);
-        return writeInPlace(std::move(location), std::move(old));
+        return Replacement(std::move(location), std::move(old), true, "");
     }
-    if (int error = fs.changeMode(file.fd.get(), oldStatus.st_mode & 0777)) {
+    try {
+        keepMode(file.fd.get(), mode);
+    } catch (const RuntimeError &) {
         discard(file, location);
-        raiseFileError(error, FileOp::OpenReplace);
+        throw;
     }
-    return Replacement(std::move(location), std::move(file.fd), false, file.named);
+    return Replacement(std::move(location), std::move(file.fd), false, std::move(file.name));
 }
 
 void Replacement::write(const std::string &bytes) {
+    FileSystem &fs = System::fileSystem();
     if (!inPlace_) {
-        writeAll(fd_.get(), bytes, FileOp::Write);
+        check(fs.writeAt(fd_.get(), written_, bytes), FileOp::Write);
+        written_ += static_cast<off_t>(bytes.size());
         return;
     }
     pending_ += bytes;
-    check(System::fileSystem().reserve(fd_.get(), static_cast<off_t>(pending_.size())), FileOp::Write);
+    const int error = fs.reserve(fd_.get(), static_cast<off_t>(pending_.size()));
+    if (fileSystemCannot(error))
+        reserved_ = false;
+    else
+        check(error, FileOp::Write);
 }
 
 void Replacement::complete() {
@@ -174,32 +261,56 @@ void Replacement::complete() {
         moveIntoPlace();
 }
 
-// Writes the held content over the old file; another instance doing the same waits its turn.
+// Where the file system reserves nothing, the old file is first grown to the new length with blanks:
+// a failure then (a full disk, the file-size limit) cuts it back to its old length. Blanks after the
+// last field are nothing to the list's reader.
+void Replacement::growWithBlanks() {
+    FileSystem &fs = System::fileSystem();
+    Result<struct stat> st = fs.statOf(fd_.get());
+    if (!st.ok()) raiseFileError(st.error, FileOp::Close);
+    const off_t oldSize = st.value.st_size;
+    const off_t newSize = static_cast<off_t>(pending_.size());
+    if (newSize <= oldSize) return;
+    const int error =
+        fs.writeAt(fd_.get(), oldSize, std::string(static_cast<std::size_t>(newSize - oldSize), ' '));
+    if (error == 0) return;
+    fs.truncate(fd_.get(), oldSize);
+    raiseFileError(error, FileOp::Close);
+}
+
+// Writes the held content over the old file, in one write; another instance doing the same waits its
+// turn, and one holding the file too long makes this one fail rather than wait for ever.
 void Replacement::overwrite() {
     FileSystem &fs = System::fileSystem();
-    fs.lock(fd_.get(), true);
-    writeAll(fd_.get(), pending_, FileOp::Close);
-    check(fs.truncate(fd_.get(), static_cast<off_t>(pending_.size())), FileOp::Close);
+    check(fs.lock(fd_.get(), true, true), FileOp::Close);
+    {
+        EndingSignalsHeld held;
+        if (!reserved_) growWithBlanks();
+        check(fs.writeAt(fd_.get(), 0, pending_), FileOp::Close);
+        check(fs.truncate(fd_.get(), static_cast<off_t>(pending_.size())), FileOp::Close);
+    }
     syncFile(fd_.get());
     check(fs.close(fd_.release()), FileOp::Close);
 }
 
-// Names the complete new file, then renames it over the old one in one step.
+// Names the complete new file, then renames it over the old one in one step. The new file stays open,
+// and so marked in use, until it has taken the old one's place.
 void Replacement::moveIntoPlace() {
     FileSystem &fs = System::fileSystem();
     const int folder = location_.folder.get();
-    const std::string temp = temporaryName(location_.name);
     syncFile(fd_.get());
-    if (!named_) {
-        fs.unlinkAt(folder, temp);
-        check(fs.linkUnnamed(fd_.get(), folder, temp), FileOp::Close);
-        named_ = true;
+    for (int tries = 0; temporary_.empty(); ++tries) {
+        std::string name = temporaryName(location_.name, fs.unpredictableNumber());
+        const int error = fs.linkUnnamed(fd_.get(), folder, name);
+        if (error == 0) temporary_ = std::move(name);
+        if (error != 0 && (error != EEXIST || tries + 1 >= NAME_TRIES)) raiseFileError(error, FileOp::Close);
     }
-    check(fs.close(fd_.release()), FileOp::Close);
     // Only a regular file is ever replaced, also when something else was put there meanwhile.
     Result<struct stat> now = fs.statAt(folder, location_.name);
     if (now.ok() && !S_ISREG(now.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
-    check(fs.renameAt(folder, temp, location_.name), FileOp::Close);
-    named_ = false;
+    check(fs.renameAt(folder, temporary_, location_.name), FileOp::Close);
+    temporary_.clear();
+    // The sync has made the content durable: a failing close tells nothing more about it.
+    fs.close(fd_.release());
     fs.sync(folder);
 }

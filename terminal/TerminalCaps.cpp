@@ -3,8 +3,11 @@
 #include "terminal/TerminalCaps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <term.h>
+#include <unistd.h>
 // term.h names every capability as a macro; these clash with this file's own names.
 #undef bell
 #undef lines
@@ -72,6 +75,11 @@ bool loadTerminfoFromEnvironment(int fd, std::string &error) {
     if (name != nullptr && *name != '\0' && loadTerminfo(name, fd)) return true;
     if (loadTerminfo("xterm", fd)) return true;
     error = "no terminal description found (TERM unset or unknown, and no \"xterm\" entry)";
+    // The look-up also fails when no file handle is left to read the description with.
+    const int probe = ::dup(fd);
+    if (probe < 0 && (errno == EMFILE || errno == ENFILE))
+        error = std::string("cannot read the terminal description: ") + std::strerror(errno);
+    if (probe >= 0) ::close(probe);
     return false;
 }
 

@@ -1,7 +1,8 @@
 // An in-memory file system for the file layer's tests: folders, regular files, unnamed files, symbolic
-// links, devices and pipes, with owners, permission bits, sticky folders, hard links and a disk of
-// limited size, so that refused folders, other users and full disks are tested without root, tmpfs or
-// chattr. Any operation can be made to fail with a chosen errno value on its Nth call from now.
+// links, devices and pipes, with owners, permission bits, sticky folders, hard links, locks, a disk of
+// limited size and a file-size limit, so that refused folders, other users, full disks and locks held
+// by other processes are tested without root, tmpfs or chattr. Any operation can be made to fail with
+// a chosen errno value on its Nth call from now.
 // Paths are relative to the current folder ("/" at start) or absolute; the process acts as `uid`.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -50,16 +52,19 @@ public:
         nlink_t links = 0;                  // names in folders
         bool immutable = false;
         std::size_t reservedEnd = 0; // disk space set aside from the start, whatever the size
+        int lockedElsewhere = 0;     // a lock another process holds: 0 none, 1 shared, 2 exclusive
     };
 
     // What the process is and may do.
     uid_t uid = 0;
     gid_t gid = 0;
     mode_t umask = 022;
-    pid_t pid = 4242;
-    std::set<pid_t> runningProcesses;
-    bool unnamedFiles = true;        // whether openUnnamed works
-    std::size_t capacity = SIZE_MAX; // bytes the disk holds, files and reservations together
+    bool unnamedFiles = true;             // whether openUnnamed works
+    bool reserves = true;                 // whether the disk can reserve space (reserve gives EOPNOTSUPP)
+    std::size_t capacity = SIZE_MAX;      // bytes the disk holds, files and reservations together
+    std::size_t fileSizeLimit = SIZE_MAX; // the process's limit on a file's size (EFBIG past it)
+    std::vector<std::uint64_t> numbers;   // the unpredictable numbers to give, in order; then counted
+    std::uint64_t nextNumber = 0xabc0;
     std::size_t maxOpen = 64;
     int devicesOpened = 0;
 
@@ -123,7 +128,7 @@ public:
     Result<int> openAt(int folder, const std::string &name, int flags, mode_t mode) override {
         if (int error = enter(Op::Open)) return failure<int>(error);
         if (fds_.size() >= maxOpen) return failure<int>(EMFILE);
-        Walk walk = walkPath(folder, name, (flags & O_NOFOLLOW) == 0 || (flags & O_DIRECTORY) != 0);
+        Walk walk = walkPath(folder, name, (flags & O_NOFOLLOW) == 0);
         if (walk.error != 0) return failure<int>(walk.error);
         const bool writing = (flags & O_ACCMODE) != O_RDONLY;
         int id = walk.node;
@@ -176,7 +181,8 @@ public:
         open.position += n;
         return {n};
     }
-    int writeAll(int fd, std::string_view bytes) override {
+    int writeAt(int fd, off_t offset, std::string_view bytes) override {
+        if (fds_.count(fd) != 0) fds_[fd].position = static_cast<std::size_t>(offset);
         for (std::size_t done = 0; done < bytes.size();) {
             Result<std::size_t> n = write(fd, bytes.data() + done, bytes.size() - done);
             if (!n.ok()) return n.error;
@@ -184,7 +190,8 @@ public:
         }
         return 0;
     }
-    // One write(2): as much as the disk has room for, ENOSPC when it has none.
+    // One write(2): as much as the disk and the file-size limit have room for, ENOSPC when the disk
+    // has none, EFBIG at the limit.
     Result<std::size_t> write(int fd, const char *bytes, std::size_t size) {
         if (int error = enter(Op::Write)) return failure<std::size_t>(error);
         if (fds_.count(fd) == 0 || (fds_[fd].flags & O_ACCMODE) == O_RDONLY)
@@ -192,6 +199,8 @@ public:
         OpenFd &open = fds_[fd];
         Node &n = nodes_[open.node];
         if (open.flags & O_APPEND) open.position = n.data.size();
+        if (open.position >= fileSizeLimit) return failure<std::size_t>(EFBIG);
+        size = std::min(size, fileSizeLimit - open.position);
         const std::size_t end = open.position + size;
         const std::size_t growth = end > footprint(n) ? end - footprint(n) : 0;
         const std::size_t room = capacity > used() ? capacity - used() : 0;
@@ -278,6 +287,8 @@ public:
         if (int error = enter(Op::Reserve)) return error;
         Node &n = nodes_[fds_.at(fd).node];
         const std::size_t wanted = static_cast<std::size_t>(length);
+        if (wanted > fileSizeLimit) return EFBIG;
+        if (!reserves) return EOPNOTSUPP;
         if (wanted > footprint(n) && wanted - footprint(n) > capacity - std::min(capacity, used()))
             return ENOSPC;
         n.reservedEnd = std::max(n.reservedEnd, wanted);
@@ -285,10 +296,23 @@ public:
     }
     int truncate(int fd, off_t length) override {
         if (int error = enter(Op::Truncate)) return error;
+        if (static_cast<std::size_t>(length) > fileSizeLimit) return EFBIG;
         resize(nodes_[fds_.at(fd).node], static_cast<std::size_t>(length));
         return 0;
     }
-    int lock(int fd, bool) override { return fds_.count(fd) == 0 ? EBADF : enter(Op::Lock); }
+    // flock(2): held per open descriptor; a lock of another descriptor, or of another process, in
+    // the way gives EWOULDBLOCK (waiting would never end here).
+    int lock(int fd, bool exclusive, bool) override {
+        if (fds_.count(fd) == 0) return EBADF;
+        if (int error = enter(Op::Lock)) return error;
+        const int wanted = exclusive ? 2 : 1;
+        const int node = fds_[fd].node;
+        if (nodes_[node].lockedElsewhere + wanted > 2) return EWOULDBLOCK;
+        for (const auto &[other, open] : fds_)
+            if (other != fd && open.node == node && open.lock + wanted > 2) return EWOULDBLOCK;
+        fds_[fd].lock = wanted;
+        return 0;
+    }
     Result<std::vector<std::string>> listFolder(int folder) override {
         if (int error = enter(Op::List)) return failure<std::vector<std::string>>(error);
         std::vector<std::string> out;
@@ -297,8 +321,12 @@ public:
         return {out};
     }
     uid_t user() override { return uid; }
-    pid_t processId() override { return pid; }
-    bool processRunning(pid_t other) override { return other == pid || runningProcesses.count(other) != 0; }
+    std::uint64_t unpredictableNumber() override {
+        if (numbers.empty()) return nextNumber++;
+        const std::uint64_t number = numbers.front();
+        numbers.erase(numbers.begin());
+        return number;
+    }
 
 private:
     static constexpr int ROOT = 1;
@@ -306,6 +334,7 @@ private:
         int node = 0;
         int flags = 0;
         std::size_t position = 0;
+        int lock = 0; // 0 none, 1 shared, 2 exclusive
     };
     struct Fault {
         Op op;
@@ -349,7 +378,7 @@ private:
     }
     int newFd(int node, int flags) {
         const int fd = nextFd_++;
-        fds_[fd] = OpenFd{node, flags, 0};
+        fds_[fd] = OpenFd{node, flags, 0, 0};
         return fd;
     }
     int folderOf(int fd) const { return fd == AT_FDCWD ? cwd_ : fds_.at(fd).node; }

@@ -1,7 +1,9 @@
 // The file layer: the error numbers of the operating system's failures, and on an in-memory disk the
-// replace-on-close paths with their failures, writing in place where no new file can stand, owners and
-// permission bits, what is not a regular file, links and shared folders, and what killed runs left.
-// A few cases run on the real disk: permission bits, links, refused files and a full disk.
+// replace-on-close paths with their failures, writing in place where no new file can stand, file
+// systems that cannot store owners or modes or reserve space, the file-size limit, locks of other
+// processes, temporary names taken by others, owners and permission bits, what is not a regular file,
+// links and shared folders, and what killed runs left. A few cases run on the real disk: permission
+// bits, links, refused files and a full disk.
 #include "FakeFileSystem.h"
 #include "TestKit.h"
 #include "errors/RuntimeError.h"
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -58,7 +62,8 @@ TEST(ErrorNumbers, FollowTheTableByOperation) {
         {FileOp::OpenReplace, ENOENT, 76},
         {FileOp::OpenReplace, ENOTDIR, 76},
         // Opening to append: 75 for anything else.
-        {FileOp::OpenAppend, EMFILE, 75},
+        {FileOp::OpenAppend, EMFILE, 67},
+        {FileOp::OpenAppend, ENFILE, 67},
         {FileOp::OpenAppend, ENOSPC, 75},
         {FileOp::OpenAppend, ENXIO, 75},
         {FileOp::OpenAppend, ENOMEM, 75},
@@ -180,7 +185,6 @@ TEST_F(FakeDisk, FailuresOfTheReplacementLeaveTheOldFile) {
         {"second write refused by a full quota", Fault::Write, EDQUOT, 2, 61},
         {"file sync fails", Fault::Sync, EIO, 1, 25},
         {"naming the new file finds no room", Fault::LinkUnnamed, ENOSPC, 1, 61},
-        {"closing the new file fails", Fault::Close, EIO, 2, 25}, // the first closes the checked old file
         {"rename fails", Fault::Rename, EIO, 1, 25},
         {"permission bits cannot be set", Fault::ChangeMode, EIO, 1, 67},
     };
@@ -219,7 +223,7 @@ TEST_F(FakeDisk, WithoutUnnamedFilesATemporaryNameIsUsedAndNeverLeftBehind) {
     fs.writeFile("tlfdata", "old");
     Files::openForReplacing("tlfdata");
     Files::write("tlfdata", "new");
-    EXPECT_EQ(othersIn("/", {"tlfdata"}), Names{".tlfdata.phonesel-4242"});
+    EXPECT_EQ(othersIn("/", {"tlfdata"}), Names{".tlfdata.phonesel-000000000000abc0"});
     Files::closeAll();
     EXPECT_EQ(fs.readFile("tlfdata"), "new");
     EXPECT_EQ(fs.names("/"), Names{"tlfdata"});
@@ -235,12 +239,58 @@ TEST_F(FakeDisk, WithoutUnnamedFilesATemporaryNameIsUsedAndNeverLeftBehind) {
     EXPECT_EQ(fs.names("/"), Names{"tlfdata"}) << "an abandoned record leaves nothing";
 }
 
+// In a shared folder another user has made the names the next saves would take: they are passed over,
+// for a new file under a name as for an unnamed one when it is named, and left as they are.
+TEST_F(FakeDisk, TemporaryNamesTakenByOthersArePassedOver) {
+    fs.makeFolder("/shared", 01777, 0);
+    fs.changeDirectory("/shared");
+    fs.uid = fs.gid = 1000;
+    fs.writeFile("tlfdata", "old", 0644, 1000, 1000);
+    for (bool unnamed : {false, true}) {
+        SCOPED_TRACE(unnamed ? "unnamed new file" : "new file under a name");
+        fs.unnamedFiles = unnamed;
+        const std::uint64_t first = fs.nextNumber, second = first + 1;
+        for (std::uint64_t number : {first, second})
+            fs.writeFile(temporaryName("tlfdata", number), "squatter", 0644, 1001, 1001);
+        EXPECT_EQ(saveError("tlfdata", unnamed ? "second" : "first"), 0);
+        EXPECT_EQ(fs.readFile("tlfdata"), unnamed ? "second" : "first");
+        EXPECT_EQ(othersIn(".", {"tlfdata"}),
+                  (Names{temporaryName("tlfdata", first), temporaryName("tlfdata", second)}));
+        for (const std::string &name : othersIn(".", {"tlfdata"}))
+            EXPECT_EQ(fs.node(name).uid, 1001u);
+        fs.uid = 0; // the squatter takes them away again
+        fs.unlinkAt(AT_FDCWD, temporaryName("tlfdata", first));
+        fs.unlinkAt(AT_FDCWD, temporaryName("tlfdata", second));
+        fs.uid = 1000;
+    }
+}
+
+TEST(TemporaryNames, AreTheFilesOwnNamesWithSixteenHexadecimalDigits) {
+    EXPECT_EQ(temporaryName("tlfdata", 0x0123456789abcdefu), ".tlfdata.phonesel-0123456789abcdef");
+    struct Case {
+        const char *candidate;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {".tlfdata.phonesel-0123456789abcdef", true},
+        {".tlfd0000.phonesel-ffffffffffffffff", false}, // another file's
+        {".tlfdata.phonesel-0123456789abcde", false},   // 15 digits
+        {".tlfdata.phonesel-0123456789abcdef0", false}, // 17 digits
+        {".tlfdata.phonesel-0123456789ABCDEF", false},
+        {".tlfdata.phonesel-999997", false}, // a process id, as older names had
+        {"tlfdata.phonesel-0123456789abcdef", false},
+        {".mydata.phonesel-0123456789abcdef", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isTemporaryNameOf(c.candidate, "tlfdata"), c.temporary) << c.candidate;
+}
+
 TEST_F(FakeDisk, OpeningFailuresGiveTheOperationsNumbers) {
     fs.writeFile("tlfdata", "list");
     fs.maxOpen = 0; // no descriptor left at all
     EXPECT_EQ(errorOf([] { Files::openForReading("tlfdata"); }), 53);
     EXPECT_EQ(errorOf([] { Files::openForReplacing("tlfdata"); }), 67);
-    EXPECT_EQ(errorOf([] { Files::touch("tlfdata"); }), 75);
+    EXPECT_EQ(errorOf([] { Files::touch("tlfdata"); }), 67);
     fs.maxOpen = 64;
 
     struct Case {
@@ -384,6 +434,143 @@ TEST_F(FakeDisk, HardLinksStayLinked) {
     EXPECT_EQ(fs.node("tlfdata").links, 2u);
 }
 
+// File systems that cannot store owners or modes, reserve space or sync (FAT, exFAT, SMB, NFS with
+// root squashing, some FUSE file systems) answer with one of these numbers: every save still lands
+// whole. Root saves a user's file, so that the owner is to be kept too; for the reservation, the user
+// saves in a folder of root's, so that the file is written in place.
+TEST_F(FakeDisk, FileSystemsThatCannotStoreOwnersModesOrSyncStillTakeEverySave) {
+    struct Call {
+        const char *name;
+        Fault op;
+        int nth;
+        bool inPlaceFolder;
+    };
+    const Call calls[] = {
+        {"fchmod", Fault::ChangeMode, 1, false},      {"fchown", Fault::ChangeOwner, 1, false},
+        {"fsync of the file", Fault::Sync, 1, false}, {"fsync of the folder", Fault::Sync, 2, false},
+        {"fallocate", Fault::Reserve, 1, true},
+    };
+    for (const Call &call : calls)
+        for (int errnoValue : {ENOSYS, EPERM, EOPNOTSUPP, EINVAL}) {
+            SCOPED_TRACE(std::string(call.name) + " fails with " + std::strerror(errnoValue));
+            const std::string folder = std::string("/") + call.name + std::to_string(errnoValue);
+            fs.uid = fs.gid = 0;
+            fs.makeFolder(folder, call.inPlaceFolder ? 0755 : 0777, 0);
+            fs.changeDirectory(folder);
+            fs.writeFile("tlfdata", "a user's old list", 0640, 1000, 1000);
+            if (call.inPlaceFolder) fs.uid = fs.gid = 1000;
+            fs.fail(call.op, errnoValue, call.nth, true);
+            EXPECT_EQ(saveError("tlfdata", "new list"), 0);
+            fs.clearFaults();
+            EXPECT_EQ(fs.readFile("tlfdata"), "new list");
+            EXPECT_EQ(fs.names("."), Names{"tlfdata"});
+            // Where the owner could be kept but the user may not set it, the file is written in place.
+            if (call.op == Fault::ChangeOwner && errnoValue == EPERM) {
+                EXPECT_EQ(fs.node("tlfdata").uid, 1000u);
+            }
+        }
+}
+
+// Where the disk cannot reserve space, the old file is grown to the new length before a byte of it is
+// overwritten: a full disk then cuts it back to its old content instead of cutting the new one short.
+TEST_F(UserFolder, WithoutReservationsAFullDiskStillLeavesTheOldFileWhole) {
+    fs.reserves = false;
+    const std::string old(8000, 'o'), longer(8196, 'n'), shorter(100, 's');
+    fs.writeFile("tlfdata", old, 0644, 1000, 1000);
+    fs.capacity = 8192;
+    Files::openForReplacing("tlfdata");
+    Files::write("tlfdata", longer);
+    EXPECT_EQ(errorOf([] { Files::closeAll(); }), 61);
+    EXPECT_EQ(fs.readFile("tlfdata"), old) << "not " << fs.readFile("tlfdata").size() << " bytes";
+    EXPECT_EQ(saveError("tlfdata", shorter), 0) << "a shorter list needs no room";
+    EXPECT_EQ(fs.readFile("tlfdata"), shorter);
+    fs.capacity = SIZE_MAX;
+    EXPECT_EQ(saveError("tlfdata", longer), 0);
+    EXPECT_EQ(fs.readFile("tlfdata"), longer);
+    EXPECT_EQ(fs.names("."), Names{"tlfdata"});
+}
+
+// The file-size limit (ulimit -f) fails a save like a full disk, beside the old file and in place.
+TEST_F(FakeDisk, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
+    struct Case {
+        const char *name;
+        bool inPlace;
+        bool reserves;
+    };
+    for (const Case &c : {Case{"new file beside", false, true}, Case{"in place, reserved", true, true},
+                          Case{"in place, grown first", true, false}}) {
+        SCOPED_TRACE(c.name);
+        fs.uid = fs.gid = 0;
+        const std::string folder = std::string("/") + c.name;
+        fs.makeFolder(folder, c.inPlace ? 0755 : 0777, 0);
+        fs.changeDirectory(folder);
+        fs.writeFile("tlfdata", std::string(120, 'o'), 0644, 1000, 1000);
+        fs.uid = fs.gid = 1000;
+        fs.reserves = c.reserves;
+        fs.fileSizeLimit = 100;
+        EXPECT_EQ(saveError("tlfdata", std::string(150, 'n')), 61);
+        fs.fileSizeLimit = SIZE_MAX;
+        EXPECT_EQ(fs.readFile("tlfdata"), std::string(120, 'o'));
+        EXPECT_EQ(fs.names("."), Names{"tlfdata"});
+    }
+}
+
+// A lock another process keeps on the list never holds the program up: the load and an overwrite in
+// place give up with 70, and the old file stays as it was.
+TEST_F(FakeDisk, LocksOfOtherProcessesFailInsteadOfWaiting) {
+    fs.writeFile("tlfdata", "old list");
+    fs.node("tlfdata").lockedElsewhere = 2;
+    EXPECT_EQ(errorOf([&] { load("tlfdata"); }), 70) << "an exclusive lock stops the load";
+    fs.node("tlfdata").lockedElsewhere = 1;
+    EXPECT_EQ(load("tlfdata"), "old list") << "another reader does not";
+    EXPECT_EQ(saveError("tlfdata", "new list"), 0) << "a new file takes the place of the locked one";
+
+    fs.makeFolder("/home", 0755, 0);
+    fs.writeFile("/home/tlfdata", "old list", 0644, 1000, 1000);
+    fs.node("/home/tlfdata").lockedElsewhere = 1;
+    fs.changeDirectory("/home");
+    fs.uid = fs.gid = 1000;
+    EXPECT_EQ(saveError("tlfdata", "new list"), 70) << "an overwrite waits for no reader";
+    EXPECT_EQ(fs.readFile("tlfdata"), "old list");
+}
+
+// Each step of the way to the file, a folder as well as the file itself, is followed by the rule of
+// shared folders: root's own link to a file in a shared folder must not pass through a folder link
+// another user has planted there.
+TEST_F(FakeDisk, FolderLinksOnTheWayFollowTheSameRule) {
+    struct Case {
+        const char *name;
+        mode_t sharedMode;
+        uid_t folderLinkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's folder link in a shared folder", 01777, 1000, false},
+        {"root's own folder link there", 01777, 0, true},
+        {"another user's folder link in a folder without the sticky bit", 0777, 1000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.makeFolder("/shared", c.sharedMode, 0); // a fresh one each time
+        fs.makeFolder("/etc");
+        fs.writeFile("/etc/list", "system file");
+        fs.makeLink("/shared/dir", "/etc", c.folderLinkOwner);
+        fs.makeFolder("/root");
+        fs.changeDirectory("/root");
+        fs.makeLink("tlfdata", "/shared/dir/list", 0);
+        const int expected = c.followed ? 0 : 75;
+        EXPECT_EQ(errorOf([&] { load("tlfdata"); }), expected);
+        EXPECT_EQ(saveError("tlfdata", "list"), expected);
+        EXPECT_EQ(errorOf([] { Files::touch("tlfdata"); }), expected);
+        Files::closeAll();
+        EXPECT_EQ(fs.readFile("/etc/list"), c.followed ? "list" : "system file");
+        fs.makeFolder("/next"); // the old folders go out of the way
+        fs.rename("/shared", "/next/shared" + std::to_string(&c - cases));
+        fs.rename("/etc", "/next/etc" + std::to_string(&c - cases));
+        fs.rename("/root", "/next/root" + std::to_string(&c - cases));
+    }
+}
+
 TEST_F(FakeDisk, OnlyRegularFilesAreOpenedReplacedOrCreated) {
     fs.makeFolder("/dev");
     fs.makeSpecial("/dev/null", Kind::Device);
@@ -488,32 +675,47 @@ TEST_F(FakeDisk, LinksInSharedFoldersAreFollowedOnlyForTheUserOrTheFolderOwner) 
     }
 }
 
-TEST_F(FakeDisk, DebrisOfEndedRunsIsRemovedAndThatOfRunningOnesKept) {
-    fs.writeFile("tlfdata", "list");
-    fs.writeFile(".tlfdata.phonesel-77", "partial copy of a killed run");
-    fs.writeFile(".tlfd0000.phonesel-78", "record of a killed run");
-    fs.writeFile(".tlfdata.phonesel-79", "save still running elsewhere");
-    fs.writeFile(".tlfdata.phonesel-4242", "this process's id, from an ended run");
-    fs.writeFile(".profile.phonesel-x", "not a temporary name");
-    fs.writeFile("notes.phonesel-80", "not a temporary name");
-    fs.makeFolder(".odd.phonesel-81");
-    fs.runningProcesses = {79};
-    EXPECT_EQ(load("tlfdata"), "list");
-    EXPECT_EQ(othersIn("/", {"tlfdata"}),
-              (Names{".odd.phonesel-81", ".profile.phonesel-x", ".tlfdata.phonesel-4242",
-                     ".tlfdata.phonesel-79", "notes.phonesel-80"}));
-    fs.unnamedFiles = false;
-    save("tlfdata", "new");
-    EXPECT_EQ(othersIn("/", {"tlfdata"}), (Names{".odd.phonesel-81", ".profile.phonesel-x",
-                                                 ".tlfdata.phonesel-79", "notes.phonesel-80"}));
-    EXPECT_EQ(fs.readFile("tlfdata"), "new");
-}
+// What the sweep at the end of a run removes: leftovers of replacements of the two files, in the folder
+// that holds each, and nothing else.
+TEST_F(FakeDisk, LeftoversOfEndedRunsAreRemovedAtTheEndAndNothingElse) {
+    fs.uid = fs.gid = 1000;
+    fs.makeFolder("/home", 0777, 1000);
+    fs.makeFolder("/real", 0777, 1000);
+    fs.changeDirectory("/home");
+    fs.writeFile("/real/list", "list", 0644, 1000, 1000);
+    fs.makeLink("tlfdata", "/real/list", 1000);
+    const std::string leftList = temporaryName("list", 1), leftRecord = temporaryName("tlfd0000", 2);
+    const std::string inUse = temporaryName("list", 3), others = temporaryName("list", 4);
+    const std::string linkName = temporaryName("list", 5), folderName = temporaryName("list", 6);
+    const std::string ofTheLink = temporaryName("tlfdata", 7);
+    fs.writeFile("/real/" + leftList, "partial copy of a killed run", 0644, 1000, 1000);
+    fs.writeFile(leftRecord, "record of a killed run", 0644, 1000, 1000);
+    fs.writeFile("/real/" + inUse, "save still running elsewhere", 0644, 1000, 1000);
+    fs.node("/real/" + inUse).lockedElsewhere = 2;
+    fs.writeFile("/real/" + others, "another user's file", 0644, 1001, 1001);
+    fs.makeLink("/real/" + linkName, "list", 1000);
+    fs.makeFolder("/real/" + folderName, 0755, 1000);
+    fs.writeFile(ofTheLink, "not the name the list has in its folder", 0644, 1000, 1000);
+    fs.writeFile("/real/.mydata.phonesel-999997", "the user's own file", 0644, 1000, 1000);
+    fs.writeFile("/real/.list.phonesel-999997", "a name of the old kind", 0644, 1000, 1000);
+    const Names realBefore = fs.names("/real"), homeBefore = fs.names("/home");
 
-TEST_F(FakeDisk, StartInAFolderWithDebrisCleansItAtTheAppendToo) {
-    fs.writeFile(".tlfd0000.phonesel-77", "record of a killed run");
-    Files::touch("tlfdata");
-    EXPECT_EQ(fs.names("/"), Names{"tlfdata"});
-    EXPECT_EQ(fs.readFile("tlfdata"), "");
+    EXPECT_EQ(load("tlfdata"), "list");
+    save("tlfdata", "new list");
+    save("tlfd0000", "record", Completion::AtOwnClose);
+    EXPECT_EQ(fs.calls(Fault::List), 0) << "neither the load nor a save lists a folder";
+    EXPECT_EQ(fs.names("/real"), realBefore);
+
+    Files::removeLeftovers({"tlfdata", "tlfd0000"});
+    EXPECT_EQ(fs.calls(Fault::List), 2) << "each folder once";
+    std::vector<std::string> expectedReal = realBefore, expectedHome = homeBefore;
+    std::erase(expectedReal, leftList);
+    std::erase(expectedHome, leftRecord);
+    expectedHome.push_back("tlfd0000");
+    std::sort(expectedHome.begin(), expectedHome.end());
+    EXPECT_EQ(fs.names("/real"), expectedReal);
+    EXPECT_EQ(fs.names("/home"), expectedHome);
+    EXPECT_EQ(fs.readFile("/real/list"), "new list");
 }
 
 // The same paths on the real disk.

@@ -1,5 +1,6 @@
 // The whole program on the screen model with scripted keys: the first-run menu, the selection keys,
 // Esc, the entry setup with its refusals and repeated runs, and F1 at odd moments.
+#include "FakeFileSystem.h"
 #include "FakeProcess.h"
 #include "ScreenText.h"
 #include "ScriptedTerminal.h"
@@ -12,6 +13,8 @@
 #include "system/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -288,6 +291,45 @@ TEST_F(ProgramTest, AnErrorInTheRecoveryIsReportedWithItsNumberAndLineAndEnds) {
         EXPECT_EQ(terminal.anyKeyWaits, terminals ? 1 : 0);
         EXPECT_EQ(terminal.restores, 1);
         std::filesystem::remove(LIST_FILE);
+    }
+}
+
+// On an in-memory disk: a save that fails, at its opening, a write or its completion, ends with the
+// fatal report naming the error (never with the menu showing the old entry while Enter would dial the
+// new number), and the list stays as it was. The folder is listed once in a run, at its end.
+TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd) {
+    struct Case {
+        const char *name;
+        FakeFileSystem::Op op;
+        int errnoValue;
+        const char *report;
+    };
+    const Case cases[] = {
+        {"no new file can be made", FakeFileSystem::Op::OpenUnnamed, EIO, "Too many files"},
+        {"the disk is full", FakeFileSystem::Op::Write, ENOSPC, "Disk full"},
+        {"the new file cannot take the old one's place", FakeFileSystem::Op::Rename, EIO, "Device fault"},
+    };
+    const std::string data = listWith({"ALBANY"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        programState() = ProgramState{};
+        Console::attach(terminal);
+        FakeFileSystem disk;
+        System::useFileSystem(&disk);
+        disk.writeFile(LIST_FILE, data);
+        disk.fail(c.op, c.errnoValue, 1, true);
+        FakeProcess process;
+        terminal.press(extendedKey(Scan::F1));
+        for (const char *answer : {"boston", "42", "t", ""})
+            typeLine(answer);
+        EXPECT_TRUE(run());
+        System::useFileSystem(nullptr);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(process.standardOutput.substr(0, std::strlen(c.report) + 2), "\r\n" + std::string(c.report))
+            << process.standardOutput;
+        EXPECT_EQ(disk.readFile(LIST_FILE), data);
+        EXPECT_EQ(disk.names("/"), std::vector<std::string>{LIST_FILE});
+        EXPECT_EQ(disk.calls(FakeFileSystem::Op::List), 1);
     }
 }
 

@@ -14,6 +14,18 @@ inline std::string listVersion(int v) {
     return list;
 }
 
+// Version `v` of a list of `bytes` bytes (at least 300), less 100 for odd versions, so that saves
+// over it alternately grow and shrink the file: entries 1 to 7 as listVersion has them, entry 8 with
+// a prefix that fills the rest.
+inline std::string sizedListVersion(int v, std::size_t bytes) {
+    std::string list = listVersion(v);
+    list.erase(list.rfind("\"V"));
+    const std::string head = "\"V" + std::to_string(v) + "-8\",\"\",\"T\",\"";
+    const std::size_t size = bytes - (v % 2 != 0 ? 100 : 0);
+    return list + head + std::string(size - list.size() - head.size() - 3, static_cast<char>('a' + v % 26)) +
+           "\"\r\n";
+}
+
 // The 72-byte launch record of version `v`.
 inline std::string recordVersion(int v) {
     std::string number = std::to_string(v);

@@ -1,9 +1,12 @@
 // Kills at random moments of saves and launches, hundreds of times from a fixed seed: the list file and
-// the launch record are always the old or the new content whole, and after the next start nothing of
-// the killed run is left in the folder. Also saves of several instances at once in one folder, with
-// new files beside the old ones and written in place. Each test prints its figures.
+// the launch record are always the old or the new content whole, and once the next run has ended
+// nothing of the killed run is left in the folder. Also kills of saves that write a list of one memory
+// page in place, and saves of several instances at once in one folder, with new files beside the old
+// ones and written in place. Each test prints its figures.
+#include "FileDriver.h"
 #include "Phonesel.h"
 #include "SaveVersions.h"
+#include "phonelist/PhoneList.h"
 
 #include <chrono>
 #include <csignal>
@@ -19,37 +22,6 @@ namespace e2e {
 namespace {
 
 constexpr unsigned SEED = 20240607;
-
-// Starts the file driver in `folder`, as `user` when not root (from a copy that user can reach); its
-// output goes to `output` when given.
-pid_t startDriver(const std::filesystem::path &folder, std::vector<std::string> args, uid_t user = 0,
-                  const std::filesystem::path &output = {}) {
-    args.insert(args.begin(), user == 0 ? std::string(FILE_DRIVER) : runnableByAnyone(FILE_DRIVER));
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        if (!output.empty()) {
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
-        }
-        if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
 
 // Names in the folder other than the two files.
 std::vector<std::string> debrisIn(const std::filesystem::path &folder) {
@@ -87,20 +59,6 @@ struct Outcomes {
                std::to_string(other);
     }
 };
-
-// How long a driver run with these arguments takes, in microseconds: the middle of three runs.
-int runTime(const std::filesystem::path &folder, std::vector<std::string> args) {
-    std::vector<int> times;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(waitFor(startDriver(folder, args)), 0);
-        const auto took = std::chrono::steady_clock::now() - start;
-        times.push_back(
-            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
-    }
-    std::sort(times.begin(), times.end());
-    return times[1];
-}
 
 // The time within which the kills come: the driver's start and about eight saves, so that some kills
 // land before the first save, some during one and some after, on a fast build and a slow one alike.
@@ -154,7 +112,7 @@ void killDuringSaves(bool named, int kills) {
     }
     std::printf("[ figures  ] %s replacements, seed %u, kills within %d us: kills tried %d (SIGKILL %d, "
                 "SIGTERM %d); list %s; "
-                "record %s; debris found after the kill %d, after the next start %d\n",
+                "record %s; debris found after the kill %d, after the next run %d\n",
                 named ? "named" : "unnamed", SEED, window, kills, sigkills, kills - sigkills,
                 list.describe().c_str(), record.describe().c_str(), debrisBefore, debrisAfter);
     EXPECT_EQ(driverFailures, 0) << "every driver run ended by the kill";
@@ -162,12 +120,121 @@ void killDuringSaves(bool named, int kills) {
     EXPECT_GT(list.fresh, 0) << "some kills came after one had";
 }
 
-TEST(Kill, DuringSavesTheFilesAreWholeAndTheNextStartLeavesNoDebris) {
+TEST(Kill, DuringSavesTheFilesAreWholeAndTheNextRunLeavesNoDebris) {
     killDuringSaves(false, 300);
 }
 
-TEST(Kill, DuringSavesUnderTemporaryNamesTheNextStartRemovesWhatTheyLeft) {
+TEST(Kill, DuringSavesUnderTemporaryNamesTheNextRunRemovesWhatTheyLeft) {
     killDuringSaves(true, 300);
+}
+
+// What a kill can leave of a list written in place, beside the old and the new content whole: the old
+// list followed by blanks (the room taken where the disk reserves none), the new list followed by the
+// end of a longer old one (a SIGKILL between the write and the cut to the new length), or a mix.
+struct InPlaceOutcomes {
+    int old = 0, fresh = 0, oldThenBlanks = 0, newThenOldEnd = 0, mixed = 0;
+    // Counts `actual`; false for a mix.
+    bool count(const std::string &actual, const std::string &before, const std::string &after) {
+        if (actual == before) {
+            ++old;
+        } else if (actual == after) {
+            ++fresh;
+        } else if (actual.size() == after.size() && actual.starts_with(before) &&
+                   actual.find_first_not_of(' ', before.size()) == std::string::npos) {
+            ++oldThenBlanks;
+        } else if (actual.size() == before.size() && actual.starts_with(after) &&
+                   actual.substr(after.size()) == before.substr(after.size())) {
+            ++newThenOldEnd;
+        } else {
+            ++mixed;
+            return false;
+        }
+        return true;
+    }
+    std::string describe() const {
+        return "old " + std::to_string(old) + ", new " + std::to_string(fresh) + ", old then blanks " +
+               std::to_string(oldThenBlanks) + ", new then the old one's end " +
+               std::to_string(newThenOldEnd) + ", mixed " + std::to_string(mixed);
+    }
+};
+
+// The entries the program loads from these bytes.
+PhoneList loaded(const std::string &bytes) {
+    struct Bytes final : ByteSource {
+        explicit Bytes(const std::string &b) : bytes(b) {}
+        int next() override { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1; }
+        const std::string &bytes;
+        std::size_t at = 0;
+    } source(bytes);
+    PhoneList list;
+    try {
+        readPhoneList(list, source);
+    } catch (const RuntimeError &) {
+        // What was read stays, as at the start.
+    }
+    return list;
+}
+
+bool sameEntries(const PhoneList &a, const PhoneList &b) {
+    for (int k = 1; k <= ENTRY_COUNT; ++k) {
+        const PhoneEntry &x = a.entry(k), &y = b.entry(k);
+        if (x.location != y.location || x.phoneNumber != y.phoneNumber || x.dialMode != y.dialMode ||
+            x.prefix800 != y.prefix800)
+            return false;
+    }
+    return true;
+}
+
+// Kills the driver with `signal` `kills` times while it saves lists of `bytes` bytes in place, in a
+// folder where it may add no file. A signal that can be held waits until the list is whole; SIGKILL
+// cannot be held, but up to one memory page the kernel writes the list in one piece, so whatever it
+// leaves loads as the old list or the new one; above a page, the figures show what is left.
+InPlaceOutcomes killDuringInPlaceSaves(std::size_t bytes, int kills, int signal) {
+    ScratchDir dir;
+    std::mt19937 random(SEED + 3 + static_cast<unsigned>(bytes));
+    writeFileBytes(dir / "tlfdata", sizedListVersion(0, bytes));
+    writeFileBytes(dir / "tlfd0000", recordVersion(0));
+    const int window = killWindow(dir.path(), {"--in-place"});
+    writeFileBytes(dir / "tlfdata", sizedListVersion(0, bytes));
+    InPlaceOutcomes list;
+    for (int i = 1; i <= kills; ++i) {
+        const std::string oldList = readFileBytes(dir / "tlfdata");
+        const std::string oldRecord = readFileBytes(dir / "tlfd0000");
+        const std::string newList = sizedListVersion(i, bytes);
+        const pid_t pid =
+            startDriver(dir.path(), {"--in-place", "save", std::to_string(i), "-1", std::to_string(bytes)});
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<>(0, window)(random)));
+        ::kill(pid, signal);
+        waitFor(pid);
+        const std::string nowList = readFileBytes(dir / "tlfdata");
+        if (!list.count(nowList, oldList, newList) && bytes > 4096) continue;
+        const PhoneList now = loaded(nowList);
+        EXPECT_TRUE(sameEntries(now, loaded(oldList)) || sameEntries(now, loaded(newList)))
+            << "kill " << i << " left a list of " << nowList.size() << " bytes that loads as neither";
+        const std::string nowRecord = readFileBytes(dir / "tlfd0000");
+        EXPECT_TRUE(nowRecord == oldRecord || nowRecord == recordVersion(i)) << "kill " << i;
+    }
+    std::printf("[ figures  ] %s during saves in place of lists of %zu and %zu bytes, seed %u, kills "
+                "within %d us: %d kills; list %s\n",
+                signal == SIGKILL ? "SIGKILL" : "SIGTERM", bytes, bytes - 100,
+                SEED + 3 + static_cast<unsigned>(bytes), window, kills, list.describe().c_str());
+    return list;
+}
+
+TEST(Kill, SavesInPlaceOfAListOfOnePageLoadAsTheOldOrTheNewListAfterAnyKill) {
+    const InPlaceOutcomes page = killDuringInPlaceSaves(4096, 300, SIGKILL);
+    EXPECT_EQ(page.mixed, 0);
+    EXPECT_GT(page.old + page.fresh, 0);
+    // Above a page the write may be cut between pages: the manual promises nothing there.
+    killDuringInPlaceSaves(800 * 1000, 100, SIGKILL);
+}
+
+TEST(Kill, SignalsThatCanBeHeldWaitUntilAListOfAnySizeIsWrittenInPlace) {
+    const InPlaceOutcomes large = killDuringInPlaceSaves(800 * 1000, 300, SIGTERM);
+    EXPECT_EQ(large.mixed + large.newThenOldEnd + large.oldThenBlanks, 0);
+    EXPECT_GT(large.old, 0);
+    EXPECT_GT(large.fresh, 0);
 }
 
 // The real program, killed while its setup saves the list and while it launches.
@@ -205,13 +272,19 @@ TEST(Kill, TheProgramKilledDuringItsSaveAndItsLaunchLeavesWholeFiles) {
         list.count(nowList, oldList, newList);
         EXPECT_TRUE(nowList == oldList || nowList == newList) << "run " << i << ": " << nowList;
         {
-            Phonesel p; // the next start, which then launches
+            Phonesel p; // the next run, which ends with Esc: what the killed one left goes at its end
             p.options().workDir = dir.path();
-            p.options().setEnv("PATH", (dir / "bin").string() + ":/usr/bin:/bin").unsetEnv("COMSPEC");
-            PtySession &s = p.start();
+            p.start().sendKey(VTERM_KEY_ESCAPE);
+            EXPECT_TRUE(p.session().waitForExit().exitedWith(0));
             const std::vector<std::string> left = debrisIn(dir.path());
             EXPECT_EQ(left, std::vector<std::string>{"bin"}) << "run " << i;
             debrisAfter += static_cast<int>(left.size()) - 1;
+        }
+        {
+            Phonesel p; // the run after, which launches
+            p.options().workDir = dir.path();
+            p.options().setEnv("PATH", (dir / "bin").string() + ":/usr/bin:/bin").unsetEnv("COMSPEC");
+            PtySession &s = p.start();
             s.sendKey(VTERM_KEY_ENTER);
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<>(0, 3000)(random)));
@@ -229,7 +302,7 @@ TEST(Kill, TheProgramKilledDuringItsSaveAndItsLaunchLeavesWholeFiles) {
         EXPECT_TRUE(nowRecord == oldRecord || nowRecord == newRecord) << "run " << i << ": " << nowRecord;
     }
     std::printf("[ figures  ] the program, seed %u: kills tried %d (%d in saves, %d in launches); list %s; "
-                "record %s; debris after the next start %d\n",
+                "record %s; debris after the next run's end %d\n",
                 SEED + 2, 2 * RUNS, RUNS, RUNS, list.describe().c_str(), record.describe().c_str(),
                 debrisAfter);
 }
