@@ -2,6 +2,9 @@
 #include "phonelist/PhoneList.h"
 
 #include "errors/RuntimeError.h"
+#include "system/Files.h"
+
+#include <new>
 
 namespace {
 constexpr int BLANK = 32;
@@ -172,14 +175,31 @@ void readPhoneList(PhoneList &list, ByteSource &source) {
     }
 }
 
+namespace {
+// Whether a load raised `number` because of what the file holds, or because it is missing.
+bool isContentError(int number) {
+    return number == ErrorNumber::INPUT_PAST_END || number == ErrorNumber::ILLEGAL_FUNCTION_CALL;
+}
+} // namespace
+
 void loadPhoneList(PhoneList &list) {
-    readPhoneList(list, Files::openForReading(LIST_FILE));
+    list.unreadError = 0;
+    try {
+        readPhoneList(list, Files::openForReading(LIST_FILE));
+    } catch (const RuntimeError &error) {
+        if (!isContentError(error.number) && Files::mayExist(LIST_FILE)) list.unreadError = error.number;
+        throw;
+    } catch (const std::bad_alloc &) {
+        list.unreadError = ErrorNumber::OUT_OF_MEMORY;
+        throw;
+    }
     Files::close(LIST_FILE);
 }
 
 void savePhoneList(PhoneList &list, int selectedEntry) {
     // The whole text first: a value the file cannot hold stops the save before the old file is touched.
     const std::string text = listText(list);
+    if (list.unreadError != 0) raiseError(list.unreadError);
     // A previous save still open is completed first, so this save's content is the one that lands.
     if (Files::isOpen(LIST_FILE)) Files::close(LIST_FILE);
     Files::openForReplacing(LIST_FILE);

@@ -26,6 +26,11 @@ struct PhoneEntry {
 struct PhoneList {
     std::array<PhoneEntry, ENTRY_COUNT + 1> entries{};
     std::array<std::string, ENTRY_COUNT + 1> menuLines{};
+    // The error number of a load that stopped before the file's content did: another program's lock, a
+    // read error, too few file handles or too little memory. The entries not read are still in the file,
+    // so a save, which writes all eight, raises this number instead of writing them empty. 0 when the
+    // list in memory is all the file holds (it was read through, or there is no file).
+    int unreadError = 0;
 
     PhoneEntry &entry(int k) { return entries.at(static_cast<std::size_t>(k)); }
     const PhoneEntry &entry(int k) const { return entries.at(static_cast<std::size_t>(k)); }
@@ -88,8 +93,11 @@ std::string listText(const PhoneList &list);
 // field.
 void readPhoneList(PhoneList &list, ByteSource &source);
 // Fills entries 1 to 8 and their menu lines from the list file; at a failure the values read so far stay.
+// A failure that is not the file's content (a missing file, data that ends early or an over-long entry)
+// on a file that may be there leaves `unreadError` set.
 void loadPhoneList(PhoneList &list);
 // Rewrites the list file from all eight entries and rebuilds the edited entry's menu line. The file is
 // left open; it takes its new content when the files are closed. When an entry holds a value the file
-// cannot hold, it raises 5 before the file is opened, so the old file stays as it was.
+// cannot hold, it raises 5 before the file is opened, so the old file stays as it was; after a load that
+// could not read the file it raises that load's error, and the file stays as it was too.
 void savePhoneList(PhoneList &list, int selectedEntry);

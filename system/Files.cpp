@@ -178,6 +178,11 @@ void removeLeftovers(const std::vector<std::string> &names) {
         ::removeLeftovers(location.folder.get(), held);
 }
 
+bool mayExist(const std::string &name) {
+    const Result<struct stat> st = System::fileSystem().statAt(AT_FDCWD, name);
+    return st.ok() || (st.error != ENOENT && st.error != ENOTDIR);
+}
+
 void touch(const std::string &name) {
     Fd fd = openRegular(locate(name, FileOp::OpenAppend), O_WRONLY | O_APPEND | O_CREAT, FileOp::OpenAppend,
                         PATH_FILE_ACCESS_ERROR);

@@ -41,6 +41,8 @@ void close(const std::string &name);
 // Closes every open file, completing the replacements that complete at any close and dropping the
 // others; raises the first failure after closing all.
 void closeAll();
+// Whether something may stand at the name: false only when the file system says nothing does.
+bool mayExist(const std::string &name);
 // Opens the file for appending and closes it at once: creates it empty when it is missing; 75 when
 // what stands there is not a regular file.
 void touch(const std::string &name);

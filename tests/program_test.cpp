@@ -333,6 +333,43 @@ TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd)
     }
 }
 
+// On an in-memory disk: a start that could not read the list (no file handle, a read error, another
+// program's lock) leaves the entries it did not reach in the file, so the first save ends with the
+// fatal report naming the load's error instead of writing them back empty.
+TEST_F(ProgramTest, SaveAfterALoadThatCouldNotReadTheListEndsWithTheReportAndKeepsTheList) {
+    struct Case {
+        const char *name;
+        FakeFileSystem::Op op;
+        int errnoValue;
+        const char *report;
+    };
+    const Case cases[] = {
+        {"no file handle left for the list", FakeFileSystem::Op::Open, EMFILE, "File not found"},
+        {"the disk fails the read", FakeFileSystem::Op::Read, EIO, "Device I/O error"},
+        {"another program holds a lock on the list", FakeFileSystem::Op::Lock, EAGAIN, "Permission denied"},
+    };
+    const std::string data = listWith({"ALBANY", "BERLIN", "CAIRO"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        programState() = ProgramState{};
+        Console::attach(terminal);
+        FakeFileSystem disk;
+        System::useFileSystem(&disk);
+        disk.writeFile(LIST_FILE, data);
+        disk.fail(c.op, c.errnoValue);
+        FakeProcess process;
+        terminal.press(extendedKey(Scan::F1));
+        for (const char *answer : {"boston", "42", "t", ""})
+            typeLine(answer);
+        EXPECT_TRUE(run());
+        System::useFileSystem(nullptr);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(process.standardOutput.substr(0, std::strlen(c.report) + 2), "\r\n" + std::string(c.report))
+            << process.standardOutput;
+        EXPECT_EQ(disk.readFile(LIST_FILE), data);
+    }
+}
+
 TEST_F(ProgramTest, TheEndOfInputEndsTheProgramAndKeepsTheList) {
     struct Case {
         const char *when;

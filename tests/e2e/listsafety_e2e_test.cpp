@@ -423,6 +423,18 @@ TEST(ListSafety, LocksOfAnotherProcessNeverHangTheProgram) {
         EXPECT_EQ(p.readFile("tlfdata"), OLD_LIST);
     }
     {
+        // The entries the locked start could not read are still in the file: an edit of entry 1 must
+        // not write the other seven back empty.
+        SCOPED_TRACE("exclusive lock at the start, then an edit");
+        Phonesel p;
+        p.writeFile("tlfdata", OLD_LIST);
+        Helper holder(p.file("tlfdata"), true);
+        ASSERT_TRUE(lockedByAnother(p.file("tlfdata"), false));
+        p.start();
+        expectSaveToEndInTheReport(p, "Permission denied");
+        EXPECT_EQ(p.readFile("tlfdata"), OLD_LIST);
+    }
+    {
         SCOPED_TRACE("shared lock at an overwrite in place");
         Phonesel p;
         p.writeFile("tlfdata", OLD_LIST);
