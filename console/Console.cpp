@@ -54,15 +54,18 @@ void setKeyLabelLine(bool on) {
 
 using detail::state;
 
+namespace {
+// The terminal in use: only the console operations reach it.
+Terminal &terminal() {
+    assert(state().terminal != nullptr);
+    return *state().terminal;
+}
+} // namespace
+
 void attach(Terminal &terminal) {
     detail::State &s = state();
     s = detail::State{};
     s.terminal = &terminal;
-}
-
-Terminal &terminal() {
-    assert(state().terminal != nullptr);
-    return *state().terminal;
 }
 
 const TextScreen &screen() {
@@ -285,5 +288,9 @@ void takeBack() {
 void bell() {
     detail::State &s = state();
     if (s.terminal != nullptr) s.terminal->bell();
+}
+
+void waitAnyKey() {
+    terminal().waitAnyKey();
 }
 } // namespace Console

@@ -17,8 +17,6 @@ using Handler = void (*)();
 
 // Connects the console to a terminal and resets the model, the key queue and the trap to their start.
 void attach(Terminal &terminal);
-// The terminal in use.
-Terminal &terminal();
 const TextScreen &screen();
 
 void setTextMode();
@@ -55,6 +53,9 @@ void flushBeforeOutput();
 // Where the terminal's cursor rests while it is hidden, until the next console operation (which puts
 // it back at the model's cursor): a screen reader follows it. The model's cursor does not move.
 void restHiddenCursor(int row, int column);
+// Waits for one key press after a short pause, dropping keys typed ahead, without showing the model
+// again: the fatal report's "Hit any key".
+void waitAnyKey();
 // Gives the terminal back for good at the end of the program, the model shown one last time (nothing
 // when no console operation has been made: the screen stays as the program found it).
 void handBack();

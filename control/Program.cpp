@@ -83,7 +83,7 @@ void removeLeftovers() {
     if (process.standardStreamsAreTerminals()) {
         process.writeStandardOutput("\r\nHit any key to return to system");
         try {
-            Console::terminal().waitAnyKey();
+            Console::waitAnyKey();
         } catch (const InputEnded &) {
             // No key can come any more: the report has been shown.
         }

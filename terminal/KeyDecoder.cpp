@@ -290,7 +290,7 @@ KeyDecoder::Decoded KeyDecoder::decodeFront(std::string_view bytes, bool timedOu
     return {1, typedCharacter(first)}; // ISO-8859-1: the byte is the Unicode character
 }
 
-// The table's longest sequence at the front wins unless the grammar sees a longer sequence there.
+namespace {
 // The key with Alt held, for a key sequence that came with an Esc before it; no key where the PC
 // keyboard has no such combination.
 std::optional<PcKey> withAlt(std::optional<PcKey> key) {
@@ -303,7 +303,9 @@ std::optional<PcKey> withAlt(std::optional<PcKey> key) {
         return extendedKey(key->scan - Scan::F11 + Scan::ALT_F11);
     return std::nullopt;
 }
+} // namespace
 
+// The table's longest sequence at the front wins unless the grammar sees a longer sequence there.
 KeyDecoder::Decoded KeyDecoder::decodeEscape(std::string_view bytes, bool timedOut) const {
     if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[1]) == ESC) {
         // Esc twice, or Esc before a key's sequence (Alt with that key, as some terminals send it).
