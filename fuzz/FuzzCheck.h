@@ -1,7 +1,9 @@
 // What the fuzz targets share: a check that stops the run with a message (the fuzzer then keeps the
-// input), list data read from bytes in memory, and the comparison of two lists' entries.
+// input), list data read from bytes in memory (the test kit's byte source), and the comparison of two lists'
+// entries.
 #pragma once
 
+#include "TestKit.h"
 #include "errors/RuntimeError.h"
 #include "phonelist/PhoneList.h"
 
@@ -20,21 +22,9 @@
     std::abort();
 }
 
-// The bytes of a list file held in memory.
-class TextSource : public ByteSource {
-public:
-    explicit TextSource(std::string data) : data_(std::move(data)) {}
-    int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
-    std::size_t position() const { return pos_; }
-
-private:
-    std::string data_;
-    std::size_t pos_ = 0;
-};
-
 // Reads a list from bytes in memory; the error number of a load that stopped early, 0 when none.
 inline int readListFrom(const std::string &data, PhoneList &list) {
-    TextSource source(data);
+    BytesSource source(data);
     try {
         readPhoneList(list, source);
     } catch (const RuntimeError &e) {

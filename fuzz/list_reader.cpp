@@ -13,7 +13,7 @@ constexpr std::size_t FIELD_COUNT = 4 * ENTRY_COUNT;
 // The first 32 fields of the stream (fewer when it ends), as the field reader gives them one by one,
 // and how many bytes reading them took.
 std::pair<std::vector<std::string>, std::size_t> firstFields(const std::string &data) {
-    TextSource source(data);
+    BytesSource source(data);
     ListStream stream(source);
     std::vector<std::string> fields;
     try {
@@ -29,7 +29,7 @@ std::pair<std::vector<std::string>, std::size_t> firstFields(const std::string &
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
     const std::string data(reinterpret_cast<const char *>(bytes), size);
     PhoneList list;
-    TextSource source(data);
+    BytesSource source(data);
     int error = 0;
     try {
         readPhoneList(list, source);

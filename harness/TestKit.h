@@ -89,6 +89,8 @@ class BytesSource : public ByteSource {
 public:
     explicit BytesSource(std::string data) : data_(std::move(data)) {}
     int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
+    // Bytes taken so far.
+    std::size_t position() const { return pos_; }
 
 private:
     std::string data_;
@@ -120,6 +122,15 @@ inline std::string runnableByAnyone(const std::filesystem::path &program) {
         std::filesystem::permissions(copy, everyoneRuns);
     }
     return copy.string();
+}
+
+// Closes every file a test left open, at its end: a replacement that cannot be completed then is no
+// concern of the test, which checked what it meant to check before.
+inline void closeFilesLeftOpen() {
+    try {
+        Files::closeAll();
+    } catch (const RuntimeError &) {
+    }
 }
 
 // Runs a shell command; true when it succeeded.

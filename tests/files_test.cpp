@@ -98,10 +98,7 @@ class FakeDisk : public ::testing::Test {
 protected:
     void SetUp() override { System::useFileSystem(&fs); }
     void TearDown() override {
-        try {
-            Files::closeAll();
-        } catch (const RuntimeError &) {
-        }
+        closeFilesLeftOpen();
         EXPECT_EQ(fs.openDescriptors(), 0u) << "every descriptor is closed";
         System::useFileSystem(nullptr);
     }
@@ -721,12 +718,7 @@ TEST_F(FakeDisk, LeftoversOfEndedRunsAreRemovedAtTheEndAndNothingElse) {
 // The same paths on the real disk.
 class RealDisk : public ::testing::Test {
 protected:
-    void TearDown() override {
-        try {
-            Files::closeAll();
-        } catch (const RuntimeError &) {
-        }
-    }
+    void TearDown() override { closeFilesLeftOpen(); }
     void save(const std::string &bytes) {
         Files::openForReplacing("tlfdata");
         Files::write("tlfdata", bytes);

@@ -12,19 +12,9 @@
 
 namespace {
 
-class StringSource : public ByteSource {
-public:
-    explicit StringSource(std::string data) : data_(std::move(data)) {}
-    int next() override { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : -1; }
-
-private:
-    std::string data_;
-    std::size_t pos_ = 0;
-};
-
 // Every field of the data until the reader reports the end.
 std::vector<std::string> allFields(const std::string &data) {
-    StringSource source(data);
+    BytesSource source(data);
     ListStream stream(source);
     std::vector<std::string> fields;
     try {
@@ -93,12 +83,7 @@ TEST(MenuLine, PutsNumberEndAtCharacter38AndModeAt59) {
 
 class ListFileTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        try {
-            Files::closeAll();
-        } catch (const RuntimeError &) {
-        }
-    }
+    void TearDown() override { closeFilesLeftOpen(); }
     // Loads the list from the file and returns the error number (0 when none).
     int load() {
         int number = errorOf([&] { loadPhoneList(list); });
@@ -246,7 +231,7 @@ struct ReadBack {
 
 ReadBack readBack(const std::string &data) {
     ReadBack r;
-    StringSource source(data);
+    BytesSource source(data);
     r.error = errorOf([&] { readPhoneList(r.list, source); });
     return r;
 }
@@ -361,12 +346,7 @@ private:
 
 class ListDataFile : public ::testing::Test {
 protected:
-    void TearDown() override {
-        try {
-            Files::closeAll();
-        } catch (const RuntimeError &) {
-        }
-    }
+    void TearDown() override { closeFilesLeftOpen(); }
     // Reads the list file and returns the error number and the bytes the reader took.
     std::pair<int, std::size_t> loadCounting() {
         CountingSource source(Files::openForReading(LIST_FILE));

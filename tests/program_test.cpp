@@ -26,12 +26,7 @@ protected:
         programState() = ProgramState{};
         Console::attach(terminal);
     }
-    void TearDown() override {
-        try {
-            Files::closeAll();
-        } catch (const RuntimeError &) {
-        }
-    }
+    void TearDown() override { closeFilesLeftOpen(); }
     // Runs the program until it ends (true) or rests with no keys left in the script (false).
     bool run() {
         try {
