@@ -58,8 +58,9 @@ OpenFiles &openFiles() {
     return files;
 }
 
-// Follows the name's links; the folder is not listed (a folder of many files would slow every open).
-FileLocation locate(const std::string &name, FileOp op) {
+// Where the name leads for the operation, raising the operation's error when it leads nowhere. The
+// folder is not listed (a folder of many files would slow every open).
+FileLocation locateForOp(const std::string &name, FileOp op) {
     Result<FileLocation> located = locateFile(name);
     if (!located.ok()) raiseFileError(located.error, op);
     return std::move(located.value);
@@ -119,7 +120,7 @@ namespace Files {
 ByteSource &openForReading(const std::string &name) {
     if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
     // Only a regular file is read: a device or pipe of that name could supply data without end.
-    Fd fd = openRegular(locate(name, FileOp::OpenRead), O_RDONLY, FileOp::OpenRead, FILE_NOT_FOUND);
+    Fd fd = openRegular(locateForOp(name, FileOp::OpenRead), O_RDONLY, FileOp::OpenRead, FILE_NOT_FOUND);
     // A file being written in place by another instance is read before or after, never during; a lock
     // that another process keeps fails the load instead of holding up the start.
     if (const int error = System::fileSystem().lock(fd.get(), false, true))
@@ -130,7 +131,7 @@ ByteSource &openForReading(const std::string &name) {
 void openForReplacing(const std::string &name, Completion completion) {
     if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
     openFiles().replacements.try_emplace(
-        name, OpenReplacement{Replacement::start(locate(name, FileOp::OpenReplace)), completion});
+        name, OpenReplacement{Replacement::start(locateForOp(name, FileOp::OpenReplace)), completion});
 }
 
 void write(const std::string &name, const std::string &bytes) {
@@ -184,8 +185,8 @@ bool mayExist(const std::string &name) {
 }
 
 void touch(const std::string &name) {
-    Fd fd = openRegular(locate(name, FileOp::OpenAppend), O_WRONLY | O_APPEND | O_CREAT, FileOp::OpenAppend,
-                        PATH_FILE_ACCESS_ERROR);
+    Fd fd = openRegular(locateForOp(name, FileOp::OpenAppend), O_WRONLY | O_APPEND | O_CREAT,
+                        FileOp::OpenAppend, PATH_FILE_ACCESS_ERROR);
     if (int error = System::fileSystem().close(fd.release())) raiseFileError(error, FileOp::Close);
 }
 } // namespace Files
