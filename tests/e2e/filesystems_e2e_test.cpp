@@ -201,7 +201,8 @@ TEST_P(OnFileSystem, FullDiskLeavesTheListWhole) {
         ASSERT_EQ(::chown((fs.folder() / "tlfdata").c_str(), NOBODY, NOBODY), 0);
         ASSERT_EQ(::chmod(fs.folder().c_str(), 0755), 0);
         p.options().program = "setpriv";
-        p.options().args = {"--reuid=65534", "--regid=65534", "--clear-groups", PHONESEL_BINARY};
+        p.options().args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                            runnableByAnyone(PHONESEL_BINARY)};
     }
     fs.fill();
     p.start();

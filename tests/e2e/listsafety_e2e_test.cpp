@@ -571,7 +571,8 @@ TEST(ListSafety, FileSizeLimitFailsTheSaveWithTheReportAndKeepsTheList) {
         SCOPED_TRACE(inPlace ? "in place" : "new file beside");
         Phonesel p;
         p.writeFile("tlfdata", longList);
-        const std::string command = std::string("ulimit -f 1; exec ") + PHONESEL_BINARY;
+        const std::string command = std::string("ulimit -f 1; exec ") +
+                                    (inPlace ? runnableByAnyone(PHONESEL_BINARY) : PHONESEL_BINARY);
         if (inPlace) {
             own(p.file("tlfdata"), NOBODY);
             setMode(p.dir().path(), 0755);
