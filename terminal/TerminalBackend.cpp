@@ -129,17 +129,19 @@ void TerminalBackend::resume() {
     painter_.forget();
 }
 
+// The last screen and the restore go out in one write: the painter's last bytes leave the terminal as
+// the restore bytes would, but for the keypad mode.
 void TerminalBackend::handBack(const TextScreen *lastScreen) {
+    std::string bytes;
     if (lastScreen != nullptr && wanted_) {
         model_ = *lastScreen;
         haveModel_ = true;
         takeSignalNews();
-        std::string bytes = painter_.handBack(model_);
+        bytes = painter_.handBack(model_) + painter_.caps().keypadOff;
         if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
-        send(bytes);
     }
     wanted_ = false;
-    TerminalModes::handBack();
+    TerminalModes::handBack(bytes);
 }
 
 void TerminalBackend::bell() {

@@ -1,9 +1,12 @@
 // Terminfo look-ups: the capabilities of the current description, made ready to send by tputs into a
-// buffer (which honours the description's padding rules), and the key table.
+// buffer (which honours the description's padding rules), read from two tables of names; the
+// templates read once into text and parameter slots; and the key table.
 #include "terminal/TerminalCaps.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 #include <term.h>
 // term.h names every capability as a macro; these clash with this file's own names.
 #undef bell
@@ -52,12 +55,104 @@ bool flagCapability(const char *name) {
 int numberCapability(const char *name) {
     return std::max(::tigetnum(name), 0);
 }
+
+// The number of characters of a number in decimal.
+std::size_t decimalLength(int value) {
+    std::size_t length = value < 0 ? 2 : 1;
+    for (unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+         rest >= 10; rest /= 10)
+        ++length;
+    return length;
+}
 } // namespace
 
 std::string TerminalCaps::format(const std::string &capability, int first, int second) {
     if (capability.empty()) return {};
     const char *value = ::tiparm(capability.c_str(), first, second);
     return value != nullptr ? ready(value) : "";
+}
+
+CapabilityTemplate::CapabilityTemplate(std::string capability) : capability_(std::move(capability)) {
+    prepared_ = read();
+    if (!prepared_) literal_.clear(), slotCount_ = 0;
+}
+
+// Reads the capability into literal text and slots; false for a form it does not take.
+bool CapabilityTemplate::read() {
+    const std::string_view text = capability_;
+    int increment = 0; // %i: the parameters count from 1
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at, 2) == "$<") return false; // padding: tputs decides
+        if (text[at] != '%') {
+            literal_ += text[at++];
+            continue;
+        }
+        const std::string_view op = text.substr(at + 1, 1);
+        if (op == "%" || op == "i") {
+            if (op == "%") literal_ += '%';
+            if (op == "i") increment = 1;
+            at += 2;
+            continue;
+        }
+        if (op != "p" || at + 2 >= text.size() || (text[at + 2] != '1' && text[at + 2] != '2')) return false;
+        Slot slot;
+        slot.parameter = static_cast<std::uint8_t>(text[at + 2] - '1');
+        slot.add = increment;
+        at += 3;
+        if (text.substr(at, 2) == "%{") { // a constant added or taken away: %{n}%+ or %{n}%-
+            const std::size_t close = text.find('}', at);
+            if (close == std::string_view::npos || close == at + 2) return false;
+            int constant = 0;
+            for (std::size_t digit = at + 2; digit < close; ++digit) {
+                if (text[digit] < '0' || text[digit] > '9' || constant > 1000) return false;
+                constant = constant * 10 + (text[digit] - '0');
+            }
+            const std::string_view sign = text.substr(close + 1, 2);
+            if (sign != "%+" && sign != "%-") return false;
+            slot.add += sign == "%+" ? constant : -constant;
+            at = close + 3;
+        }
+        const std::string_view shown = text.substr(at, 2);
+        if (shown != "%d" && shown != "%c") return false;
+        slot.character = shown == "%c";
+        at += 2;
+        if (slotCount_ == MOST_SLOTS || literal_.size() > 255) return false;
+        slot.literalEnd = static_cast<std::uint8_t>(literal_.size());
+        slots_[slotCount_++] = slot;
+    }
+    return true;
+}
+
+void CapabilityTemplate::appendTo(std::string &out, int first, int second) const {
+    if (!prepared_) {
+        out += TerminalCaps::format(capability_, first, second);
+        return;
+    }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < slotCount_; ++i) {
+        const Slot &slot = slots_[i];
+        out.append(literal_, from, slot.literalEnd - from);
+        from = slot.literalEnd;
+        const int v = value(slot, first, second);
+        if (slot.character) {
+            out += static_cast<char>(v == 0 ? 0200 : v); // as tiparm sends a NUL character
+        } else {
+            std::array<char, 12> digits{};
+            const auto end = std::to_chars(digits.begin(), digits.end(), v).ptr;
+            out.append(digits.begin(), end);
+        }
+    }
+    out.append(literal_, from);
+}
+
+std::size_t CapabilityTemplate::length(int first, int second) const {
+    if (!prepared_) return TerminalCaps::format(capability_, first, second).size();
+    std::size_t total = literal_.size();
+    for (std::size_t i = 0; i < slotCount_; ++i) {
+        const Slot &slot = slots_[i];
+        total += slot.character ? 1 : decimalLength(value(slot, first, second));
+    }
+    return total;
 }
 
 bool loadTerminfo(const char *name, int fd) {
@@ -75,61 +170,96 @@ bool loadTerminfoFromEnvironment(int fd, std::string &error) {
     return false;
 }
 
-TerminalCaps readCapabilities() {
-    TerminalCaps caps;
-    caps.moveTo = rawCapability("cup");
-    caps.home = stringCapability("home");
-    caps.right = rawCapability("cuf");
-    caps.left = rawCapability("cub");
-    caps.down = rawCapability("cud");
-    caps.up = rawCapability("cuu");
-    caps.right1 = stringCapability("cuf1");
-    caps.left1 = stringCapability("cub1");
-    caps.down1 = stringCapability("cud1");
-    caps.up1 = stringCapability("cuu1");
-    caps.toColumn = rawCapability("hpa");
-    caps.toRow = rawCapability("vpa");
-    caps.carriageReturn = stringCapability("cr");
-    caps.clearAll = stringCapability("clear");
-    if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + stringCapability("ed");
-    caps.resetAttributes = stringCapability("sgr0");
-    caps.bold = stringCapability("bold");
-    caps.reverse = stringCapability("rev");
-    caps.blink = stringCapability("blink");
+namespace {
+
+// How a string capability is kept: ready to send, or as the template it is (filled in later).
+enum class Kept { Ready, Template };
+
+// The string capabilities of the description, by the field that holds each.
+struct StringCapability {
+    std::string TerminalCaps::*field;
+    const char *name;
+    Kept kept;
+};
+constexpr StringCapability STRINGS[] = {
+    {&TerminalCaps::moveTo, "cup", Kept::Template},
+    {&TerminalCaps::home, "home", Kept::Ready},
+    {&TerminalCaps::right, "cuf", Kept::Template},
+    {&TerminalCaps::left, "cub", Kept::Template},
+    {&TerminalCaps::down, "cud", Kept::Template},
+    {&TerminalCaps::up, "cuu", Kept::Template},
+    {&TerminalCaps::right1, "cuf1", Kept::Ready},
+    {&TerminalCaps::left1, "cub1", Kept::Ready},
+    {&TerminalCaps::down1, "cud1", Kept::Ready},
+    {&TerminalCaps::up1, "cuu1", Kept::Ready},
+    {&TerminalCaps::toColumn, "hpa", Kept::Template},
+    {&TerminalCaps::toRow, "vpa", Kept::Template},
+    {&TerminalCaps::carriageReturn, "cr", Kept::Ready},
+    {&TerminalCaps::clearAll, "clear", Kept::Ready},
+    {&TerminalCaps::eraseLine, "el", Kept::Ready},
+    {&TerminalCaps::eraseChars, "ech", Kept::Template},
+    {&TerminalCaps::repeatChar, "rep", Kept::Template},
+    {&TerminalCaps::resetAttributes, "sgr0", Kept::Ready},
+    {&TerminalCaps::bold, "bold", Kept::Ready},
+    {&TerminalCaps::reverse, "rev", Kept::Ready},
+    {&TerminalCaps::blink, "blink", Kept::Ready},
+    {&TerminalCaps::hideCursor, "civis", Kept::Ready},
+    {&TerminalCaps::normalCursor, "cnorm", Kept::Ready},
+    {&TerminalCaps::visibleCursor, "cvvis", Kept::Ready},
+    {&TerminalCaps::cursorStyle, "Ss", Kept::Template},
+    {&TerminalCaps::lineDrawingOn, "smacs", Kept::Ready},
+    {&TerminalCaps::lineDrawingOff, "rmacs", Kept::Ready},
+    {&TerminalCaps::lineDrawingEnable, "enacs", Kept::Ready},
+    {&TerminalCaps::bellSound, "bel", Kept::Ready},
+    {&TerminalCaps::marginsOff, "rmam", Kept::Ready},
+    {&TerminalCaps::marginsOn, "smam", Kept::Ready},
+    {&TerminalCaps::insertOn, "smir", Kept::Ready},
+    {&TerminalCaps::insertOff, "rmir", Kept::Ready},
+    {&TerminalCaps::insertCharacter, "ich1", Kept::Ready},
+    {&TerminalCaps::keypadOn, "smkx", Kept::Ready},
+    {&TerminalCaps::keypadOff, "rmkx", Kept::Ready},
+};
+
+// The flags of the description, by the field that holds each.
+struct FlagCapability {
+    bool TerminalCaps::*field;
+    const char *name;
+};
+constexpr FlagCapability FLAGS[] = {
+    {&TerminalCaps::autoMargins, "am"},
+    {&TerminalCaps::holdsLastColumn, "xenl"},
+    {&TerminalCaps::backgroundErase, "bce"},
+};
+
+// The colours as setaf and setab send them, when the description has both.
+void readColours(TerminalCaps &caps) {
     caps.sixteenColours = numberCapability("colors") >= 16;
     const std::string setForeground = rawCapability("setaf");
     const std::string setBackground = rawCapability("setab");
-    if (!setForeground.empty() && !setBackground.empty()) {
-        for (int pc = 0; pc < 16; ++pc) {
-            const int ansi = PC_TO_ANSI[pc & 7] + (caps.sixteenColours && pc >= 8 ? 8 : 0);
-            caps.foreground[pc] = TerminalCaps::format(setForeground, ansi);
-        }
-        for (int pc = 0; pc < 8; ++pc)
-            caps.background[pc] = TerminalCaps::format(setBackground, PC_TO_ANSI[pc]);
-        caps.colours = true;
+    if (setForeground.empty() || setBackground.empty()) return;
+    for (int pc = 0; pc < 16; ++pc) {
+        const int ansi = PC_TO_ANSI[pc & 7] + (caps.sixteenColours && pc >= 8 ? 8 : 0);
+        caps.foreground[pc] = TerminalCaps::format(setForeground, ansi);
     }
-    caps.hideCursor = stringCapability("civis");
-    caps.normalCursor = stringCapability("cnorm");
-    caps.visibleCursor = stringCapability("cvvis");
-    caps.cursorStyle = rawCapability("Ss");
-    caps.lineDrawingOn = stringCapability("smacs");
-    caps.lineDrawingOff = stringCapability("rmacs");
-    caps.lineDrawingEnable = stringCapability("enacs");
+    for (int pc = 0; pc < 8; ++pc)
+        caps.background[pc] = TerminalCaps::format(setBackground, PC_TO_ANSI[pc]);
+    caps.colours = true;
+}
+} // namespace
+
+TerminalCaps readCapabilities() {
+    TerminalCaps caps;
+    for (const StringCapability &s : STRINGS)
+        caps.*s.field = s.kept == Kept::Ready ? stringCapability(s.name) : rawCapability(s.name);
+    for (const FlagCapability &f : FLAGS)
+        caps.*f.field = flagCapability(f.name);
+    if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + stringCapability("ed");
+    if (caps.insertCharacter.empty()) caps.insertCharacter = TerminalCaps::format(rawCapability("ich"), 1);
+    readColours(caps);
     const std::string pairs = rawCapability("acsc");
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
         if (static_cast<unsigned char>(pairs[i]) < 128)
             caps.lineDrawing[static_cast<unsigned char>(pairs[i])] = pairs[i + 1];
-    caps.bellSound = stringCapability("bel");
-    caps.marginsOff = stringCapability("rmam");
-    caps.marginsOn = stringCapability("smam");
-    caps.insertOn = stringCapability("smir");
-    caps.insertOff = stringCapability("rmir");
-    caps.insertCharacter = stringCapability("ich1");
-    caps.keypadOn = stringCapability("smkx");
-    caps.keypadOff = stringCapability("rmkx");
-    caps.autoMargins = flagCapability("am");
-    caps.holdsLastColumn = flagCapability("xenl");
-    caps.backgroundErase = flagCapability("bce");
     return caps;
 }
 

@@ -215,14 +215,21 @@ void release() {
     tty.fd = tty.wakeRead = tty.wakeWrite = -1;
 }
 
-void restore() {
+namespace {
+// The restore with these bytes: written, then the saved modes, once.
+void restoreWith(const char *bytes, std::size_t length) {
     if (tty.fd < 0 || !tty.isRaw) return;
-    if (tty.shapeChanged)
-        writeAll(tty.fd, tty.restoreShapeBytes.data(), tty.restoreShapeLength);
-    else
-        writeAll(tty.fd, tty.restoreBytes.data(), tty.restoreLength);
+    writeAll(tty.fd, bytes, length);
     ::tcsetattr(tty.fd, TCSADRAIN, &tty.saved);
     tty.isRaw = 0;
+}
+} // namespace
+
+void restore() {
+    if (tty.shapeChanged)
+        restoreWith(tty.restoreShapeBytes.data(), tty.restoreShapeLength);
+    else
+        restoreWith(tty.restoreBytes.data(), tty.restoreLength);
 }
 
 void enterRaw(bool force, bool writeBytes) {
@@ -232,14 +239,17 @@ void enterRaw(bool force, bool writeBytes) {
     tty.isRaw = 1;
 }
 
-void handBack() {
+void handBack(std::string_view lastBytes) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (int number : KEYBOARD_SIGNALS)
         ::sigaction(number, &ignore, nullptr);
     tty.handedBack = 1;
     setWanted(false);
-    restore();
+    if (lastBytes.empty())
+        restore();
+    else
+        restoreWith(lastBytes.data(), lastBytes.size());
 }
 
 bool takeInputNotice() {
