@@ -86,6 +86,13 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         glyph.lineDrawing = lineDrawing;
         anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
     }
+    // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
+    // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
+    for (int fg = 0; fg < 32; ++fg)
+        foregroundLook_[fg] =
+            static_cast<std::int8_t>((caps_.colours ? fg & 15 : fg & 8) + (fg >= 16 ? 16 : 0));
+    for (int bg = 0; bg < 16; ++bg)
+        backgroundLook_[bg] = static_cast<std::int8_t>(caps_.colours ? bg & 7 : (bg & 7) != 0);
     const std::size_t linesOff =
         caps_.lineDrawingOff.empty() ? std::string::npos : caps_.resetAttributes.find(caps_.lineDrawingOff);
     resetEndsLineDrawing_ = linesOff != std::string::npos;
@@ -161,29 +168,6 @@ void Painter::forgetTerminalState() {
     cursorVisible_ = cursorShape_ = -1;
 }
 
-Painter::Look Painter::lookOf(const Cell &cell) const {
-    Look look;
-    look.code = cell.code == 0 ? 32 : cell.code;
-    look.bg = static_cast<std::int8_t>(caps_.colours ? cell.bg & 7 : (cell.bg & 7) != 0);
-    if (look.code != 32)
-        look.fg =
-            static_cast<std::int8_t>((caps_.colours ? cell.fg & 15 : cell.fg & 8) + (cell.fg >= 16 ? 16 : 0));
-    return look;
-}
-
-// The attributes a cell is written with: PC colours, an explicit background always (its low three
-// bits), foregrounds 16-31 blinking. A terminal without colours shows a coloured background as reverse.
-Painter::Pen Painter::penFor(const Cell &cell) const {
-    return Pen{cell.fg & 15, caps_.colours ? cell.bg & 7 : (cell.bg & 7) != 0, cell.fg >= 16, true};
-}
-
-// Whether the terminal's attributes show the cell right as they are (a blank needs only its background).
-bool Painter::penFits(const Cell &cell) const {
-    const Pen want = penFor(cell);
-    if (!pen_.known || pen_.bg != want.bg) return false;
-    return lookOf(cell).code == 32 || pen_ == want;
-}
-
 // A cell the terminal now shows as `look`, written or erased with the current attributes.
 void Painter::written(int row, int column, Look look) {
     look.ink = static_cast<std::int8_t>(pen_.fg);
@@ -209,7 +193,7 @@ void Painter::startFullRepaint(const TextScreen &model) {
     setPen(Cell{32, 7, static_cast<std::uint8_t>(model.border())}, true);
     out_ += caps_.clearAll;
     cursorRow_ = cursorColumn_ = 1;
-    Look cleared;
+    Look cleared{32, 0, -1, -1};
     const bool inPen = caps_.backgroundErase || !caps_.colours;
     cleared.bg = inPen ? static_cast<std::int8_t>(pen_.bg) : -1;
     cleared.ink = inPen ? static_cast<std::int8_t>(pen_.fg) : -1;
@@ -331,6 +315,10 @@ void Painter::paintRun(const TextScreen &model, int row, int first, int last, in
         if (first++ == last) return;
     }
     const bool lastCell = row == rows_ && last == columns_ && lastCellMethod_ != LastCellMethod::Plain;
+    if (first == last && !lastCell && lookOf(cell).code != 32) { // one glyph: nothing to choose
+        writeRun(RunMethod::Glyphs, cell, row, first, last);
+        return;
+    }
     const RunMethod method = cheapestRun(cell, row, first, last, reach, rowEnd);
     if (lastCell && (method == RunMethod::Glyphs || method == RunMethod::Repeat)) {
         if (first < last)
@@ -360,7 +348,7 @@ Painter::RunMethod Painter::cheapestRun(const Cell &cell, int row, int first, in
     const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code == 32;
     if (erasable && !caps_.eraseLine.empty() && reach == COLUMNS && columns_ == COLUMNS)
         consider(RunMethod::EraseLine, caps_.eraseLine.size());
-    if (erasable && !eraseChars_.empty()) {
+    if (erasable && !eraseChars_.empty() && eraseChars_.length(count) + (last < rowEnd ? 1 : 0) < shortest) {
         const std::size_t past = last < rowEnd ? horizontalLength(row, first, last + 1) : 0;
         if (past != NO_MOVE) consider(RunMethod::Erase, eraseChars_.length(count) + past);
     }
@@ -542,7 +530,10 @@ void Painter::useSetOf(const Glyph &glyph) {
 void Painter::putGlyph(std::uint8_t code) {
     const Glyph &glyph = glyphs_[code];
     useSetOf(glyph);
-    out_.append(glyph.text());
+    if (glyph.size == 1)
+        out_ += glyph.bytes[0];
+    else
+        out_.append(glyph.bytes.data(), glyph.size);
     attributesAt_ = std::string::npos;
 }
 

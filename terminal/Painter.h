@@ -68,10 +68,10 @@ private:
     // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
     // beside that the foreground the terminal holds for it, which a cursor on a blank takes.
     struct Look {
-        std::uint8_t code = 32;
-        std::int8_t fg = 0;  // 0-15, +16 blinking; 0 for a blank
-        std::int8_t bg = -1; // as in Pen
-        std::int8_t ink = -1;
+        std::uint8_t code; // 32 for a blank
+        std::int8_t fg;    // 0-15, +16 blinking; 0 for a blank
+        std::int8_t bg;    // as in Pen
+        std::int8_t ink;
         bool operator==(const Look &other) const {
             return code == other.code && fg == other.fg && bg == other.bg;
         }
@@ -94,9 +94,25 @@ private:
     };
     using Row = std::array<Look, TextScreen::COLUMNS>;
 
-    Look lookOf(const Cell &cell) const;
-    Pen penFor(const Cell &cell) const;
-    bool penFits(const Cell &cell) const;
+    // The look of a model cell on this terminal.
+    Look lookOf(const Cell &cell) const {
+        const std::uint8_t code = cell.code == 0 ? 32 : cell.code;
+        return Look{code, code == 32 ? std::int8_t{0} : foregroundLook_[cell.fg & 31],
+                    backgroundLook_[cell.bg & 15], -1};
+    }
+    // The attributes a cell is written with: PC colours, an explicit background always (its low three
+    // bits), foregrounds 16-31 blinking. A terminal without colours shows a coloured background as
+    // reverse.
+    Pen penFor(const Cell &cell) const {
+        return Pen{cell.fg & 15, backgroundLook_[cell.bg & 15], cell.fg >= 16, true};
+    }
+    // Whether the terminal's attributes show the cell right as they are (a blank needs only its
+    // background).
+    bool penFits(const Cell &cell) const {
+        if (!pen_.known || pen_.bg != backgroundLook_[cell.bg & 15]) return false;
+        return cell.code == 32 || cell.code == 0 ||
+               (pen_.fg == (cell.fg & 15) && pen_.blink == (cell.fg >= 16));
+    }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
     void written(int row, int column, Look look);
     bool rowUnchanged(const TextScreen &model, int row) const;
@@ -135,8 +151,10 @@ private:
     CapabilityTemplate moveTo_, right_, left_, down_, up_, toColumn_, toRow_, eraseChars_, repeat_;
     std::string attributesReset_; // sgr0 without its line-drawing off, for when the set is off
     std::array<Glyph, 256> glyphs_{};
-    bool anyLineDrawing_ = false;       // some glyph is sent in the line-drawing set
-    bool resetEndsLineDrawing_ = false; // sgr0 also switches the line-drawing set off
+    std::array<std::int8_t, 32> foregroundLook_{}; // by model foreground, as Look has it
+    std::array<std::int8_t, 16> backgroundLook_{}; // by model background
+    bool anyLineDrawing_ = false;                  // some glyph is sent in the line-drawing set
+    bool resetEndsLineDrawing_ = false;            // sgr0 also switches the line-drawing set off
     LastCellMethod lastCellMethod_ = LastCellMethod::Plain;
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
