@@ -15,7 +15,7 @@ all_packages=(
   clang-tidy clang-format             # checks: static analysis and formatting
   groff man-db                        # manual page: rendering it and its warnings
   dpkg-dev file                       # package: the dependency scan of the Debian package
-  dialog whiptail strace              # benchmark: the peer menu programs and the system-call count
+  dialog whiptail strace valgrind     # benchmark: the peer menu programs, the system-call and instruction counts
 )
 build_time="half a minute"
 all_time="a minute"
