@@ -166,7 +166,8 @@ private:
                 ends.push_back({col, w, pen + costs_.eraseLine()});
                 continue;
             }
-            if (needs.nextChange[static_cast<std::size_t>(col + run)] > after_.cols) // nothing changes after it
+            if (needs.nextChange[static_cast<std::size_t>(col + run)] >
+                after_.cols) // nothing changes after it
                 ends.push_back({col, w, pen + costs_.eraseChars(run)});
             long &past = entry(table, col + run, w);
             past = std::min(past, pen + costs_.eraseChars(run) + costs_.move(row, col, row, col + run));
@@ -187,7 +188,8 @@ private:
             bool beaten = false;
             for (const auto &[other, otherCost] : cheapest)
                 if (other != key && other.second == key.second &&
-                    otherCost + costs_.move(row, other.first, row, std::min(key.first, after_.cols)) <= cost &&
+                    otherCost + costs_.move(row, other.first, row, std::min(key.first, after_.cols)) <=
+                        cost &&
                     key.first <= after_.cols)
                     beaten = true;
             if (!beaten) out.push_back({key.first, key.second, cost});
@@ -377,12 +379,13 @@ Painting leastPainting(const ScreenGrid &before, const ScreenGrid &after, const 
         before.cursorVisible == after.cursorVisible ? 0 : costs.cursorVisibility(after.cursorVisible);
     std::vector<Result> results{paintFrom(before, after, pens, {start.row, start.col, 0}, 0, costs)};
     // After a clear (when much changes) with each useful pen: the cursor at row 1, column 1.
-    if (costs.clearScreen() != TerminalCosts::NONE && changedCells(before, after) * 4 >= after.rows * after.cols)
+    if (costs.clearScreen() != TerminalCosts::NONE &&
+        changedCells(before, after) * 4 >= after.rows * after.cols)
         for (std::size_t p = 0; p < pens.size(); ++p) {
             if (!costs.erasesWithPen() && p != 0) continue;
             long cost = TerminalCosts::sgr(start.pen, pens[p]) + costs.clearScreen();
-            results.push_back(
-                paintFrom(clearedWith(before, pens[p], costs.erasesWithPen()), after, pens, {1, 1, p}, cost, costs));
+            results.push_back(paintFrom(clearedWith(before, pens[p], costs.erasesWithPen()), after, pens,
+                                        {1, 1, p}, cost, costs));
         }
     Painting best{UNREACHED, UNREACHED, true, start};
     for (const Result &r : results) {

@@ -19,10 +19,10 @@ struct PainterState {
 };
 
 struct Painting {
-    long bytes = 0;     // the floor: no painting of the kind above sends less
-    long found = 0;     // the least painting found, equal to bytes when the search was exact
-    bool exact = true;  // every order of the rows was tried
-    PainterState end;   // the state the found painting leaves, for the next one to start from
+    long bytes = 0;    // the floor: no painting of the kind above sends less
+    long found = 0;    // the least painting found, equal to bytes when the search was exact
+    bool exact = true; // every order of the rows was tried
+    PainterState end;  // the state the found painting leaves, for the next one to start from
 };
 
 // The least painting from `before` to `after`, starting from `start`. The painting leaves the cursor

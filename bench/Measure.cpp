@@ -125,8 +125,8 @@ private:
 // The first frame's figures.
 void recordStart(const PtySession &s, LeastTracker &least, StartFigures &start) {
     start.bytes.push_back(static_cast<double>(s.output().size()));
-    least.paint(ScreenGrid::blank(s.rows(), s.cols()), ScreenGrid::capture(s), start.leastBytes, start.foundBytes,
-                &start.estimateBytes);
+    least.paint(ScreenGrid::blank(s.rows(), s.cols()), ScreenGrid::capture(s), start.leastBytes,
+                start.foundBytes, &start.estimateBytes);
 }
 
 // Presses Down settings.moves times; false (with the reason) when a press is not answered.
@@ -213,9 +213,10 @@ std::optional<long> countedSession(const Run &run, const BenchSettings &settings
                                    double &keyPhaseMs, bool instructions) {
     ScratchDir out;
     const std::filesystem::path file = out / "count";
-    PtyOptions options = instructions
-                             ? underTool(run, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + file.string()})
-                             : underTool(run, {"strace", "-f", "-c", "-o", file.string()});
+    PtyOptions options =
+        instructions
+            ? underTool(run, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + file.string()})
+            : underTool(run, {"strace", "-f", "-c", "-o", file.string()});
     auto session = startSettled(run, settings, std::move(options));
     if (!session) return std::nullopt;
     auto phase = Clock::now();
@@ -231,13 +232,14 @@ std::optional<long> countedSession(const Run &run, const BenchSettings &settings
 }
 
 // A per-key count: a session with keys less one without, whose idle wait is as long as the presses took.
-void perKey(const Run &run, const BenchSettings &settings, PerKeyFigures &figures, std::vector<std::string> &problems,
-            bool instructions) {
+void perKey(const Run &run, const BenchSettings &settings, PerKeyFigures &figures,
+            std::vector<std::string> &problems, bool instructions) {
     double keyPhaseMs = 0, unused = 0;
     auto withKeys = countedSession(run, settings, settings.moves, 0, keyPhaseMs, instructions);
     auto withoutKeys = countedSession(run, settings, 0, instructions ? 0 : keyPhaseMs, unused, instructions);
     if (!withKeys || !withoutKeys) {
-        problems.push_back(instructions ? "no instruction count from valgrind" : "no system call count from strace");
+        problems.push_back(instructions ? "no instruction count from valgrind"
+                                        : "no system call count from strace");
         return;
     }
     const double perKey = static_cast<double>(*withKeys - *withoutKeys) / settings.moves;
@@ -252,20 +254,23 @@ PtyOptions optionsFor(const Contender &c, const std::string &term) {
     return options;
 }
 
-const Painting &LeastPaintings::least(const ScreenGrid &before, const ScreenGrid &after, const PainterState &start,
-                                      bool estimate) {
-    std::string key = (estimate ? "e" : "f") + std::to_string(start.row) + "," + std::to_string(start.col) + "," +
-                      std::to_string(start.pen.fg) + "," + std::to_string(start.pen.bg) +
-                      (start.pen.bold ? "b" : "") + (start.pen.reverse ? "r" : "") + (start.pen.blink ? "k" : "");
+const Painting &LeastPaintings::least(const ScreenGrid &before, const ScreenGrid &after,
+                                      const PainterState &start, bool estimate) {
+    std::string key = (estimate ? "e" : "f") + std::to_string(start.row) + "," + std::to_string(start.col) +
+                      "," + std::to_string(start.pen.fg) + "," + std::to_string(start.pen.bg) +
+                      (start.pen.bold ? "b" : "") + (start.pen.reverse ? "r" : "") +
+                      (start.pen.blink ? "k" : "");
     for (const ScreenGrid *grid : {&before, &after}) {
         key += "|" + std::to_string(grid->cursorRow) + "," + std::to_string(grid->cursorCol) +
                (grid->cursorVisible ? "v" : "h");
         for (const Cell &cell : grid->cells)
             key += cell.glyph + static_cast<char>(cell.pen.fg + 2) + static_cast<char>(cell.pen.bg + 2) +
-                   static_cast<char>((cell.pen.bold ? 1 : 0) | (cell.pen.reverse ? 2 : 0) | (cell.pen.blink ? 4 : 0));
+                   static_cast<char>((cell.pen.bold ? 1 : 0) | (cell.pen.reverse ? 2 : 0) |
+                                     (cell.pen.blink ? 4 : 0));
     }
     auto it = known_.find(key);
-    if (it == known_.end()) it = known_.emplace(key, leastPainting(before, after, start, estimate ? anyGlyph_ : costs_)).first;
+    if (it == known_.end())
+        it = known_.emplace(key, leastPainting(before, after, start, estimate ? anyGlyph_ : costs_)).first;
     return it->second;
 }
 
@@ -300,8 +305,8 @@ void measureStart(const Run &run, const BenchSettings &settings, Figures &figure
     if (shown)
         figures.start.ms.push_back(msBetween(spawned, *shown));
     else
-        figures.problems.push_back("no complete first frame within " + std::to_string(settings.startTimeoutMs) +
-                                   " ms");
+        figures.problems.push_back("no complete first frame within " +
+                                   std::to_string(settings.startTimeoutMs) + " ms");
     session.sendKey(VTERM_KEY_ESCAPE);
     session.waitForExit(settings.startTimeoutMs);
 }

@@ -38,7 +38,8 @@ struct BenchSettings {
 // paints the same ones.
 class LeastPaintings {
 public:
-    explicit LeastPaintings(const TerminalCosts &costs) : costs_(costs), anyGlyph_(costs.repeatingAnyGlyph()) {}
+    explicit LeastPaintings(const TerminalCosts &costs)
+        : costs_(costs), anyGlyph_(costs.repeatingAnyGlyph()) {}
     // The least painting, and with `estimate` as if rep repeated any glyph.
     const Painting &least(const ScreenGrid &before, const ScreenGrid &after, const PainterState &start,
                           bool estimate = false);

@@ -267,7 +267,8 @@ Target callsTarget(const Judged &j) {
 
 Target instructionsTarget(const Judged &j) {
     auto instructions = j.own(instructionsPerKey);
-    return {atMost(instructions, 1, 15.0), "at most 15 K instructions per key: " + fixed(instructions, 1) + " K"};
+    return {atMost(instructions, 1, 15.0),
+            "at most 15 K instructions per key: " + fixed(instructions, 1) + " K"};
 }
 
 Target keyTarget(const Judged &j) {
@@ -296,12 +297,14 @@ Target debianMemoryTarget(const Judged &j) {
 
 Target escTarget(const Judged &j) {
     auto esc = j.own(exitMs), dialog = value(named(j.r, "dialog"), exitMs, Stat::MEDIAN);
-    return {atMost(esc, 1.1, dialog), "with ESCDELAY=25, Esc to exit <= 1.1x dialog's: " + times(esc, dialog)};
+    return {atMost(esc, 1.1, dialog),
+            "with ESCDELAY=25, Esc to exit <= 1.1x dialog's: " + times(esc, dialog)};
 }
 
 Target idleTarget(const Judged &j) {
     auto ticks = j.own(idleTicks, Stat::MAX);
-    return {atMost(ticks, 1, 0.0), "0 clock ticks over the idle window: " + fixed(ticks, 0) + " (most of any run)"};
+    return {atMost(ticks, 1, 0.0),
+            "0 clock ticks over the idle window: " + fixed(ticks, 0) + " (most of any run)"};
 }
 
 // The targets that apply to the results: those of the full set only where it was measured.
@@ -309,9 +312,11 @@ std::vector<Target> targets(const TermResults &r) {
     Judged j{r};
     std::vector<Target> out = {moveTarget(j), frameTarget(j), exitTarget(j)};
     if (r.full) out.push_back(callsTarget(j));
-    if (r.full && !j.own(instructionsPerKey).has_value()) out.push_back({std::nullopt, "instructions per key: not counted"});
+    if (r.full && !j.own(instructionsPerKey).has_value())
+        out.push_back({std::nullopt, "instructions per key: not counted"});
     if (r.full && j.own(instructionsPerKey).has_value()) out.push_back(instructionsTarget(j));
-    out.insert(out.end(), {keyTarget(j), startTarget(j), memoryTarget(j), debianMemoryTarget(j), escTarget(j)});
+    out.insert(out.end(),
+               {keyTarget(j), startTarget(j), memoryTarget(j), debianMemoryTarget(j), escTarget(j)});
     if (r.full) out.push_back(idleTarget(j));
     return out;
 }
@@ -321,13 +326,18 @@ std::vector<Target> targets(const TermResults &r) {
 void printHeader(const BenchSettings &settings) {
     std::printf(
         "menu benchmark%s: 80x25 pseudo-terminal, %u cores, %d runs per program and TERM kind, interleaved\n"
-        "(the program that goes first rotates); %d Down presses per run; ESCDELAY=25 for every program but in\n"
-        "the row of its own wait; idle window %d s. Medians unless the row says otherwise. \"Debian build\" is\n"
-        "phonesel built as its Debian package is (shared libraries). floor: j the job floor (a static program\n"
+        "(the program that goes first rotates); %d Down presses per run; ESCDELAY=25 for every program but "
+        "in\n"
+        "the row of its own wait; idle window %d s. Medians unless the row says otherwise. \"Debian build\" "
+        "is\n"
+        "phonesel built as its Debian package is (shared libraries). floor: j the job floor (a static "
+        "program\n"
         "that reads the terminfo entry and the list and writes phonesel's first frame), e the do-nothing\n"
         "program (it echoes each key with one byte), l the least painting of phonesel's screens (over every\n"
-        "order of the rows and every capability of the entry: rep for a glyph of one byte, ech and el with bce,\n"
-        "cup or relative moves, the line wrap), x the least bytes at the end (attribute reset, clear, cnorm,\n"
+        "order of the rows and every capability of the entry: rep for a glyph of one byte, ech and el with "
+        "bce,\n"
+        "cup or relative moves, the line wrap), x the least bytes at the end (attribute reset, clear, "
+        "cnorm,\n"
         "rmkx). \"best peer\" is the better of dialog (d) and whiptail (w) on that row.\n\n",
         settings.quick ? " (quick)" : "", std::thread::hardware_concurrency(), settings.runs, settings.moves,
         settings.idleMs / 1000);
@@ -342,16 +352,20 @@ void printTable(const TermResults &r) {
     auto found = [&](Samples least, Samples painting) {
         auto l = value(ours, least, Stat::MEDIAN), p = value(ours, painting, Stat::MEDIAN);
         if (!l || !p) return std::string("-");
-        return *l == *p ? std::string("exact") : "a bound from below; a painting of " + fixed(p, 0) + " found";
+        return *l == *p ? std::string("exact")
+                        : "a bound from below; a painting of " + fixed(p, 0) + " found";
     };
-    std::printf("least paintings: first frame %s, highlight move %s; as if rep repeated any glyph (an estimate,\n"
-                "not what rep offers: it names one byte) the first frame would take %s bytes\n",
-                found(startLeast, startFound).c_str(), found(moveLeast, moveFound).c_str(),
-                fixed(value(ours, startEstimate, Stat::MEDIAN), 0).c_str());
+    std::printf(
+        "least paintings: first frame %s, highlight move %s; as if rep repeated any glyph (an estimate,\n"
+        "not what rep offers: it names one byte) the first frame would take %s bytes\n",
+        found(startLeast, startFound).c_str(), found(moveLeast, moveFound).c_str(),
+        fixed(value(ours, startEstimate, Stat::MEDIAN), 0).c_str());
     const Figures *echo = withRole(r, Role::FLOOR), *job = withRole(r, Role::JOB_FLOOR);
     std::printf("do-nothing program: start %s ms, %s KiB; job floor: start %s ms, %s KiB\n\n",
-                fixed(value(echo, startMs, Stat::MEDIAN), 2).c_str(), fixed(value(echo, peakRss, Stat::MEDIAN), 0).c_str(),
-                fixed(value(job, startMs, Stat::MEDIAN), 2).c_str(), fixed(value(job, peakRss, Stat::MEDIAN), 0).c_str());
+                fixed(value(echo, startMs, Stat::MEDIAN), 2).c_str(),
+                fixed(value(echo, peakRss, Stat::MEDIAN), 0).c_str(),
+                fixed(value(job, startMs, Stat::MEDIAN), 2).c_str(),
+                fixed(value(job, peakRss, Stat::MEDIAN), 0).c_str());
 }
 
 void printTargets(const TermResults &r) {

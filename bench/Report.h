@@ -12,7 +12,7 @@
 // Everything measured on one terminal kind, contender by contender.
 struct TermResults {
     std::string term;
-    bool full = false; // system calls, instructions, the own Esc wait and idle ticks were measured too
+    bool full = false;    // system calls, instructions, the own Esc wait and idle ticks were measured too
     double exitFloor = 0; // the least bytes at the end on this kind
     std::vector<const Contender *> contenders;
     std::vector<Figures> figures; // one per contender, in the same order

@@ -120,7 +120,8 @@ TEST(LeastPainter, PaintsSmallChangesTheCheapestWay) {
         SCOPED_TRACE(c.name);
         TerminalCosts costs(c.term, ROWS, COLS);
         ScreenGrid before = ScreenGrid::blank(ROWS, COLS), after = ScreenGrid::blank(ROWS, COLS);
-        before.cursorVisible = after.cursorVisible = false; // the visibility only counts where a case changes it
+        before.cursorVisible = after.cursorVisible =
+            false; // the visibility only counts where a case changes it
         c.change(before, after);
         const bool rowsInOrder = std::string(c.name) == "rows in the order the pens suit";
         PainterState start;

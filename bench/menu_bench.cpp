@@ -63,7 +63,8 @@ void interleaved(const std::vector<Prepared> &prepared, TermResults &results, in
 }
 
 // Every idle session at once: all runs of all contenders sit untouched together for the window.
-void idleTogether(const std::vector<Prepared> &prepared, TermResults &results, const BenchSettings &settings) {
+void idleTogether(const std::vector<Prepared> &prepared, TermResults &results,
+                  const BenchSettings &settings) {
     std::vector<std::pair<const Run *, Figures *>> sessions;
     for (int run = 0; run < settings.runs; ++run)
         for (std::size_t i = 0; i < prepared.size(); ++i) {
@@ -79,11 +80,14 @@ void idleTogether(const std::vector<Prepared> &prepared, TermResults &results, c
 
 // All figures for one terminal kind; false when some contender cannot be run at all. Start-up is timed
 // first, before the benchmark has grown with the least paintings.
-bool benchTerm(const std::vector<Contender> &contenders, const std::string &term, const std::filesystem::path &dir,
-               const BenchSettings &settings, TermResults &results) {
+bool benchTerm(const std::vector<Contender> &contenders, const std::string &term,
+               const std::filesystem::path &dir, const BenchSettings &settings, TermResults &results) {
     TerminalCosts costs(term, 25, 80);
     LeastPaintings least(costs);
-    results = {term, term == FULL_TERM, static_cast<double>(costs.exitBytes()), {},
+    results = {term,
+               term == FULL_TERM,
+               static_cast<double>(costs.exitBytes()),
+               {},
                std::vector<Figures>(contenders.size())};
     std::vector<Prepared> prepared;
     bool allRan = true;
@@ -96,14 +100,16 @@ bool benchTerm(const std::vector<Contender> &contenders, const std::string &term
             allRan = false;
         }
     }
-    interleaved(prepared, results, settings.runs, [&](const Run &run, Figures &f) { measureStart(run, settings, f); });
+    interleaved(prepared, results, settings.runs,
+                [&](const Run &run, Figures &f) { measureStart(run, settings, f); });
     interleaved(prepared, results, settings.runs,
                 [&](const Run &run, Figures &f) { measureSession(run, settings, f); });
     if (results.full) {
         interleaved(prepared, results, settings.runs,
                     [&](const Run &run, Figures &f) { measureCalls(run, settings, f); });
         if (settings.instructions)
-            interleaved(prepared, results, 1, [&](const Run &run, Figures &f) { measureInstructions(run, settings, f); });
+            interleaved(prepared, results, 1,
+                        [&](const Run &run, Figures &f) { measureInstructions(run, settings, f); });
         interleaved(prepared, results, settings.escRuns,
                     [&](const Run &run, Figures &f) { measureDefaultEsc(run, settings, f); });
         idleTogether(prepared, results, settings);

@@ -110,6 +110,7 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         lastCellMethod_ = LastCellMethod::InsertCharacter;
     else
         lastCellMethod_ = LastCellMethod::Skip;
+    longestMove_ = moveTo_.empty() ? 0 : moveTo_.length(TextScreen::ROWS - 1, TextScreen::COLUMNS - 1);
     out_.reserve(4096);
 }
 
@@ -265,9 +266,38 @@ void Painter::paintRow(const TextScreen &model, int row, int from) {
         while (reach < COLUMNS && looks[reach] == look)
             if (shown(row, ++reach) != look) last = reach;
         approach(model, row, column);
+        if (last == column && look.code != 32 &&
+            !(row == rows_ && column == columns_ && lastCellMethod_ != LastCellMethod::Plain)) {
+            column = paintStretch(model, looks, row, column, rowEnd) + 1;
+            continue;
+        }
         paintRun(model, row, column, last, reach, rowEnd);
         column = last + 1;
     }
+}
+
+// From a changed glyph unlike the next cell, the changed cells after it that the same attributes draw
+// and that are each unlike their next (lone blanks among them): written one after another, as nothing
+// can send them shorter. The last column written.
+int Painter::paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd) {
+    const Look look = looks[first - 1];
+    int last = first;
+    while (last < rowEnd) {
+        const Look next = looks[last]; // the look of column last + 1
+        const bool drawn = next.bg == look.bg && (next.code == 32 || next.fg == look.fg);
+        const bool alone = last + 1 == TextScreen::COLUMNS || looks[last + 1] != next;
+        const bool lastCell =
+            row == rows_ && last + 1 == columns_ && lastCellMethod_ != LastCellMethod::Plain;
+        if (next == shown(row, last + 1) || !drawn || !alone || lastCell) break;
+        ++last;
+    }
+    setPen(model.cell(row, first));
+    for (int column = first; column <= last; ++column) {
+        putGlyph(model.cell(row, column).code);
+        written(row, column, looks[column - 1]);
+    }
+    afterWriting(row, last);
+    return last;
 }
 
 // Brings the cursor to a changed cell of its row: by sending the unchanged cells before it again where
@@ -281,14 +311,14 @@ void Painter::approach(const TextScreen &model, int row, int column) {
     if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column) {
         std::size_t again = 0;
         bool fits = true;
-        for (int between = cursorColumn_; between < column && fits; ++between) {
+        for (int between = cursorColumn_; between < column && fits && again <= longestMove_; ++between) {
             const Cell &cell = model.cell(row, between);
             const Glyph &glyph = glyphs_[cell.code];
             fits = penFits(cell) && glyph.lineDrawing == lineDrawingOn_;
             again += glyph.size;
         }
-        const Move move = movement(row, column);
-        if (fits && (!move.possible || again <= move.length)) {
+        const Move move = fits && again <= longestMove_ ? movement(row, column) : Move{};
+        if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
             for (int between = cursorColumn_; between < column; ++between) {
                 out_.append(glyphs_[model.cell(row, between).code].text());
                 shown(row, between).ink = static_cast<std::int8_t>(pen_.fg);
@@ -459,20 +489,29 @@ void Painter::setPen(const Cell &cell, bool whole) {
     }
     if (want.fg >= 0) {
         if (caps_.sixteenColours) {
-            if (pen_.fg != want.fg) appendAttribute(caps_.foreground[want.fg]);
+            if (pen_.fg != want.fg) appendAttribute(colour(foreground_, want.fg, true));
         } else {
-            if (pen_.fg < 0 || (pen_.fg & 7) != (want.fg & 7)) appendAttribute(caps_.foreground[want.fg & 7]);
+            if (pen_.fg < 0 || (pen_.fg & 7) != (want.fg & 7))
+                appendAttribute(colour(foreground_, want.fg & 7, true));
             if (want.fg >= 8 && pen_.fg < 8) appendAttribute(caps_.bold);
         }
     }
     if (pen_.bg != want.bg) {
         if (caps_.colours)
-            appendAttribute(caps_.background[want.bg]);
+            appendAttribute(colour(background_, want.bg, false));
         else if (want.bg == 1)
             appendAttribute(caps_.reverse);
     }
     if (want.blink && !pen_.blink) appendAttribute(caps_.blink);
     pen_ = want;
+}
+
+// The sequence for a PC colour as foreground or background, filled in at its first use.
+template <std::size_t N>
+const std::string &Painter::colour(std::array<std::string, N> &known, int pc, bool foreground) {
+    std::string &sequence = known[static_cast<std::size_t>(pc)];
+    if (sequence.empty()) sequence = foreground ? caps_.foreground(pc) : caps_.background(pc);
+    return sequence;
 }
 
 // Every attribute off, and the line-drawing set: sgr0, without the line-drawing off it may hold when the

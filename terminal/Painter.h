@@ -123,6 +123,7 @@ private:
     void paintCells(const TextScreen &model);
     void paintRow(const TextScreen &model, int row, int from);
     void approach(const TextScreen &model, int row, int column);
+    int paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
     RunMethod cheapestRun(const Cell &cell, int row, int first, int last, int reach, int rowEnd) const;
     int repeatedCells(int first, int last) const;
@@ -134,6 +135,8 @@ private:
     void endAttributes();
     void showUsersCursor();
     void setPen(const Cell &cell, bool whole = false);
+    template <std::size_t N>
+    const std::string &colour(std::array<std::string, N> &known, int pc, bool foreground);
     void resetPen();
     void appendAttribute(std::string_view capability);
     void useSetOf(const Glyph &glyph);
@@ -151,11 +154,14 @@ private:
     CapabilityTemplate moveTo_, right_, left_, down_, up_, toColumn_, toRow_, eraseChars_, repeat_;
     std::string attributesReset_; // sgr0 without its line-drawing off, for when the set is off
     std::array<Glyph, 256> glyphs_{};
+    std::array<std::string, 16> foreground_; // the colour sequences as far as they were needed
+    std::array<std::string, 8> background_;
     std::array<std::int8_t, 32> foregroundLook_{}; // by model foreground, as Look has it
     std::array<std::int8_t, 16> backgroundLook_{}; // by model background
     bool anyLineDrawing_ = false;                  // some glyph is sent in the line-drawing set
     bool resetEndsLineDrawing_ = false;            // sgr0 also switches the line-drawing set off
     LastCellMethod lastCellMethod_ = LastCellMethod::Plain;
+    std::size_t longestMove_ = 0; // the absolute move to the farthest cell: sending more again never pays
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
 

@@ -155,6 +155,14 @@ std::size_t CapabilityTemplate::length(int first, int second) const {
     return total;
 }
 
+std::string TerminalCaps::foreground(int pc) const {
+    return format(setForeground, PC_TO_ANSI[pc & 7] + (sixteenColours && pc >= 8 ? 8 : 0));
+}
+
+std::string TerminalCaps::background(int pc) const {
+    return format(setBackground, PC_TO_ANSI[pc & 7]);
+}
+
 bool loadTerminfo(const char *name, int fd) {
     int status = 0;
     return ::setupterm(name, fd, &status) == 0;
@@ -200,6 +208,8 @@ constexpr StringCapability STRINGS[] = {
     {&TerminalCaps::eraseChars, "ech", Kept::Template},
     {&TerminalCaps::repeatChar, "rep", Kept::Template},
     {&TerminalCaps::resetAttributes, "sgr0", Kept::Ready},
+    {&TerminalCaps::setForeground, "setaf", Kept::Template},
+    {&TerminalCaps::setBackground, "setab", Kept::Template},
     {&TerminalCaps::bold, "bold", Kept::Ready},
     {&TerminalCaps::reverse, "rev", Kept::Ready},
     {&TerminalCaps::blink, "blink", Kept::Ready},
@@ -231,20 +241,6 @@ constexpr FlagCapability FLAGS[] = {
     {&TerminalCaps::backgroundErase, "bce"},
 };
 
-// The colours as setaf and setab send them, when the description has both.
-void readColours(TerminalCaps &caps) {
-    caps.sixteenColours = numberCapability("colors") >= 16;
-    const std::string setForeground = rawCapability("setaf");
-    const std::string setBackground = rawCapability("setab");
-    if (setForeground.empty() || setBackground.empty()) return;
-    for (int pc = 0; pc < 16; ++pc) {
-        const int ansi = PC_TO_ANSI[pc & 7] + (caps.sixteenColours && pc >= 8 ? 8 : 0);
-        caps.foreground[pc] = TerminalCaps::format(setForeground, ansi);
-    }
-    for (int pc = 0; pc < 8; ++pc)
-        caps.background[pc] = TerminalCaps::format(setBackground, PC_TO_ANSI[pc]);
-    caps.colours = true;
-}
 } // namespace
 
 TerminalCaps readCapabilities() {
@@ -255,7 +251,8 @@ TerminalCaps readCapabilities() {
         caps.*f.field = flagCapability(f.name);
     if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + stringCapability("ed");
     if (caps.insertCharacter.empty()) caps.insertCharacter = TerminalCaps::format(rawCapability("ich"), 1);
-    readColours(caps);
+    caps.colours = !caps.setForeground.empty() && !caps.setBackground.empty();
+    caps.sixteenColours = caps.colours && numberCapability("colors") >= 16;
     const std::string pairs = rawCapability("acsc");
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
         if (static_cast<unsigned char>(pairs[i]) < 128)
@@ -263,12 +260,51 @@ TerminalCaps readCapabilities() {
     return caps;
 }
 
+namespace {
+
+// The extended string capabilities of the current description (kUP5 and the like), sorted by name and
+// read in one pass: terminfo's look-up by name goes through all of them for each name it is asked.
+class ExtendedStrings {
+public:
+    ExtendedStrings() {
+        const auto *type = reinterpret_cast<const TERMTYPE *>(cur_term); // as term.h's own macros read it
+        if (type == nullptr) return;
+        const std::size_t first = type->num_Strings - type->ext_Strings;
+        for (std::size_t i = 0; i < type->ext_Strings; ++i) {
+            const char *value = type->Strings[first + i];
+            if (value == nullptr ||
+                value == reinterpret_cast<const char *>(-1)) // NOLINT(performance-no-int-to-ptr)
+                continue;                                    // absent or cancelled
+            strings_.emplace_back(type->ext_Names[type->ext_Booleans + type->ext_Numbers + i], value);
+        }
+        std::sort(strings_.begin(), strings_.end());
+    }
+    // The capability's raw text ("" when the description lacks it).
+    std::string_view operator[](std::string_view name) const {
+        auto it = std::lower_bound(strings_.begin(), strings_.end(), std::pair{name, std::string_view()});
+        return it != strings_.end() && it->first == name ? it->second : std::string_view();
+    }
+
+private:
+    std::vector<std::pair<std::string_view, std::string_view>> strings_;
+};
+
+} // namespace
+
 std::vector<KeyDecoder::Binding> keyBindings() {
     using Key = KeyDecoder::EditingKey;
     std::vector<KeyDecoder::Binding> table;
+    const ExtendedStrings extended;
+    // A key of a standard name, or of an extended one.
     auto add = [&table](const std::string &capability, PcKey key) {
         if (std::string sequence = rawCapability(capability); !sequence.empty())
             table.push_back({std::move(sequence), key});
+    };
+    auto addExtended = [&table, &extended, &add](const std::string &capability, PcKey key) {
+        if (std::string_view sequence = extended[capability]; !sequence.empty())
+            table.push_back({std::string(sequence), key});
+        else if (capability.size() <= 4 && capability.back() > '9') // a standard name: kLFT, kHOM, ...
+            add(capability, key);
     };
     // Editing keys by their standard names and the base of their modified (extended) names.
     struct Editing {
@@ -289,10 +325,10 @@ std::vector<KeyDecoder::Binding> keyBindings() {
     add("kent", characterKey(13));
     // kLFT is Shift+Left; kLFT3 to kLFT7 carry the modifier parameter (3 Alt, 5 Ctrl, ...).
     for (const Editing &e : EDITING) {
-        add(e.modifiedBase, KeyDecoder::editingKey(e.key, KeyDecoder::SHIFT));
+        addExtended(e.modifiedBase, KeyDecoder::editingKey(e.key, KeyDecoder::SHIFT));
         for (int parameter = 3; parameter <= 7; ++parameter)
-            add(e.modifiedBase + std::to_string(parameter),
-                KeyDecoder::editingKey(e.key, static_cast<unsigned>(parameter - 1)));
+            addExtended(e.modifiedBase + std::to_string(parameter),
+                        KeyDecoder::editingKey(e.key, static_cast<unsigned>(parameter - 1)));
     }
     // Descriptions with 60 function keys number the modified ones in blocks of 12: Shift (kf13-24),
     // Ctrl (kf25-36), Ctrl+Shift (kf37-48), Alt (kf49-60). Others (the Linux console) mean real F13-F20.

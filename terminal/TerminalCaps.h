@@ -24,8 +24,7 @@ struct TerminalCaps {
     std::string repeatChar;                // rep, a template: a character, then n - 1 more of it
     std::string resetAttributes;           // sgr0
     std::string bold, blink, reverse;
-    std::array<std::string, 16> foreground;              // PC colour -> setaf (8-15 only with 16 colours)
-    std::array<std::string, 8> background;               // PC colour -> setab
+    std::string setForeground, setBackground;            // setaf, setab: templates
     bool colours = false;                                // setaf and setab exist
     bool sixteenColours = false;                         // and colours 8-15 with them
     std::string hideCursor, normalCursor, visibleCursor; // civis, cnorm, cvvis
@@ -42,6 +41,10 @@ struct TerminalCaps {
 
     // A template filled in with its parameters, ready to send ("" when the template is empty).
     static std::string format(const std::string &capability, int first, int second = 0);
+    // The sequence that sets a PC colour as the foreground (0-15; 8-15 only with sixteen colours) or
+    // as the background (0-7).
+    std::string foreground(int pc) const;
+    std::string background(int pc) const;
 };
 
 // A parameterised capability read once into its literal text and parameter slots, so that filling it
