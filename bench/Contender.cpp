@@ -88,6 +88,24 @@ Contender phoneselContender(const std::string &binary, const std::filesystem::pa
         }};
 }
 
+Contender debianBuildContender(const std::string &binary, const std::filesystem::path &dir) {
+    Contender c = phoneselContender(binary, dir);
+    c.name = "Debian build";
+    c.role = Role::DEBIAN_BUILD;
+    return c;
+}
+
+Contender jobFloorContender(const std::string &binary, const std::filesystem::path &dir) {
+    Contender c = phoneselContender(binary, dir);
+    c.name = "job floor";
+    c.role = Role::JOB_FLOOR;
+    return c;
+}
+
+std::filesystem::path frameFile(const std::filesystem::path &dir, const std::string &term) {
+    return dir / (term + ".frame");
+}
+
 Contender dialogContender(const std::filesystem::path &home) {
     PtyOptions options = peerOptions("dialog", home);
     options.args = {"--no-items", "--menu", MENU_TEXT, BOX_HEIGHT, BOX_WIDTH, std::to_string(ITEM_COUNT)};

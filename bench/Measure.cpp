@@ -2,8 +2,6 @@
 // bytes arrive at the emulator, as a user's terminal would see them.
 #include "Measure.h"
 
-#include "LeastPainter.h"
-
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -66,16 +64,13 @@ std::optional<Clock::time_point> waitForMenu(PtySession &s, const Run &run, cons
 }
 
 // Starts the run's session, waits for its complete menu and for the drawing to stop.
-std::unique_ptr<PtySession> startSettled(const Run &run, const BenchSettings &settings, PtyOptions options,
-                                         std::optional<double> *startMs = nullptr) {
-    auto spawned = Clock::now();
+std::unique_ptr<PtySession> startSettled(const Run &run, const BenchSettings &settings, PtyOptions options) {
     auto session = std::make_unique<PtySession>(std::move(options));
     auto shown = waitForMenu(*session, run, settings);
     if (!shown) return nullptr;
     OutputWatch watch(*session);
     watch.last = *shown;
     settle(*session, watch, settings.startQuietMs, settings.startTimeoutMs);
-    if (startMs) *startMs = msBetween(spawned, *shown);
     return session;
 }
 
@@ -105,37 +100,33 @@ std::optional<long> peakResidentKb(pid_t pid) {
     return std::nullopt;
 }
 
-// Follows phonesel's screens with the two least painters, each carrying its state from one painting on.
+// Follows phonesel's screens with the least painter, which carries its state from one painting on.
 class LeastTracker {
 public:
     explicit LeastTracker(const Run &run) : run_(run) {}
 
-    // Adds the least bytes from `before` to `after` of each painter to its samples.
+    // Adds the least painting from `before` to `after` to the samples (and the estimate with `estimate`).
     void paint(const ScreenGrid &before, const ScreenGrid &after, std::vector<double> &least,
-               std::vector<double> &plainLeast) {
-        if (!run_.costs || !run_.plainCosts) return;
-        least.push_back(paintWith(before, after, *run_.costs, full_));
-        plainLeast.push_back(paintWith(before, after, *run_.plainCosts, plain_));
+               std::vector<double> &found, std::vector<double> *estimate = nullptr) {
+        if (run_.least == nullptr) return;
+        if (estimate != nullptr)
+            estimate->push_back(static_cast<double>(run_.least->least(before, after, state_, true).bytes));
+        const Painting &painting = run_.least->least(before, after, state_);
+        least.push_back(static_cast<double>(painting.bytes));
+        found.push_back(static_cast<double>(painting.found));
+        state_ = painting.end;
     }
 
 private:
-    static double paintWith(const ScreenGrid &before, const ScreenGrid &after, const TerminalCosts &costs,
-                            PainterState &state) {
-        Painting least = leastPainting(before, after, state, costs);
-        state = least.end;
-        return static_cast<double>(least.bytes);
-    }
-
     const Run &run_;
-    PainterState full_, plain_;
+    PainterState state_;
 };
 
 // The first frame's figures.
-void recordStart(const PtySession &s, double startMs, LeastTracker &least, StartFigures &start) {
-    start.ms.push_back(startMs);
+void recordStart(const PtySession &s, LeastTracker &least, StartFigures &start) {
     start.bytes.push_back(static_cast<double>(s.output().size()));
     least.paint(ScreenGrid::blank(s.rows(), s.cols()), ScreenGrid::capture(s), start.leastBytes,
-                start.plainLeastBytes);
+                start.foundBytes, &start.estimateBytes);
 }
 
 // Presses Down settings.moves times; false (with the reason) when a press is not answered.
@@ -154,7 +145,7 @@ bool recordMoves(PtySession &s, const BenchSettings &settings, LeastTracker &lea
         }
         figures.moves.lastByteMs.push_back(msBetween(sent, *lastByte));
         figures.moves.bytes.push_back(static_cast<double>(s.output().size() - bytesBefore));
-        least.paint(before, after, figures.moves.leastBytes, figures.moves.plainLeastBytes);
+        least.paint(before, after, figures.moves.leastBytes, figures.moves.foundBytes);
     }
     return true;
 }
@@ -187,22 +178,46 @@ std::optional<long> totalCalls(const std::filesystem::path &summary) {
     return std::nullopt;
 }
 
-// The run's options with the program started under `strace -f -c`, its summary going to `summary`.
-PtyOptions traced(const Run &run, const std::filesystem::path &summary) {
+// The instructions callgrind counted ("summary: N").
+std::optional<long> totalInstructions(const std::filesystem::path &out) {
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("summary: ", 0) == 0) return std::stol(line.substr(9));
+    return std::nullopt;
+}
+
+// The run's options with the program started under a tool (`tool` and its arguments before the program).
+PtyOptions underTool(const Run &run, std::vector<std::string> tool) {
     PtyOptions options = optionsFor(*run.contender, run.term);
-    std::vector<std::string> args = {"-f", "-c", "-o", summary.string(), "--", options.program};
+    std::vector<std::string> args(tool.begin() + 1, tool.end());
+    args.push_back("--");
+    args.push_back(options.program);
     args.insert(args.end(), options.args.begin(), options.args.end());
-    options.program = "strace";
+    options.program = tool.front();
     options.args = std::move(args);
     return options;
 }
 
-// System calls of one traced session: its menu, `keys` Down presses (or an idle wait of idleMs), Esc.
-// Sets keyPhaseMs to how long the presses took.
-std::optional<long> tracedSession(const Run &run, const BenchSettings &settings, int keys, double idleMs,
-                                  double &keyPhaseMs) {
+// How long the tools take: a program under valgrind is some fifty times slower.
+BenchSettings slowed(BenchSettings settings, int factor) {
+    settings.startQuietMs *= factor / 10 + 1;
+    settings.keyQuietMs *= factor / 10 + 1;
+    settings.startTimeoutMs *= factor;
+    settings.keyTimeoutMs *= factor;
+    return settings;
+}
+
+// One session under a tool: its menu, `keys` Down presses (or an idle wait of idleMs), Esc; then the
+// tool's count from its output file. Sets keyPhaseMs to how long the presses took.
+std::optional<long> countedSession(const Run &run, const BenchSettings &settings, int keys, double idleMs,
+                                   double &keyPhaseMs, bool instructions) {
     ScratchDir out;
-    auto session = startSettled(run, settings, traced(run, out / "summary"));
+    const std::filesystem::path file = out / "count";
+    PtyOptions options =
+        instructions
+            ? underTool(run, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + file.string()})
+            : underTool(run, {"strace", "-f", "-c", "-o", file.string()});
+    auto session = startSettled(run, settings, std::move(options));
     if (!session) return std::nullopt;
     auto phase = Clock::now();
     for (int k = 0; k < keys; ++k) {
@@ -213,7 +228,22 @@ std::optional<long> tracedSession(const Run &run, const BenchSettings &settings,
     keyPhaseMs = msBetween(phase, Clock::now());
     session->sendKey(VTERM_KEY_ESCAPE);
     if (session->waitForExit(settings.startTimeoutMs).running()) return std::nullopt;
-    return totalCalls(out / "summary");
+    return instructions ? totalInstructions(file) : totalCalls(file);
+}
+
+// A per-key count: a session with keys less one without, whose idle wait is as long as the presses took.
+void perKey(const Run &run, const BenchSettings &settings, PerKeyFigures &figures,
+            std::vector<std::string> &problems, bool instructions) {
+    double keyPhaseMs = 0, unused = 0;
+    auto withKeys = countedSession(run, settings, settings.moves, 0, keyPhaseMs, instructions);
+    auto withoutKeys = countedSession(run, settings, 0, instructions ? 0 : keyPhaseMs, unused, instructions);
+    if (!withKeys || !withoutKeys) {
+        problems.push_back(instructions ? "no instruction count from valgrind"
+                                        : "no system call count from strace");
+        return;
+    }
+    const double perKey = static_cast<double>(*withKeys - *withoutKeys) / settings.moves;
+    figures.perKey.push_back(instructions ? perKey / 1000 : perKey); // instructions in thousands
 }
 
 } // namespace
@@ -224,43 +254,93 @@ PtyOptions optionsFor(const Contender &c, const std::string &term) {
     return options;
 }
 
-ScreenGrid settledMenu(const Contender &c, const std::string &term, const BenchSettings &settings) {
+const Painting &LeastPaintings::least(const ScreenGrid &before, const ScreenGrid &after,
+                                      const PainterState &start, bool estimate) {
+    std::string key = (estimate ? "e" : "f") + std::to_string(start.row) + "," + std::to_string(start.col) +
+                      "," + std::to_string(start.pen.fg) + "," + std::to_string(start.pen.bg) +
+                      (start.pen.bold ? "b" : "") + (start.pen.reverse ? "r" : "") +
+                      (start.pen.blink ? "k" : "");
+    for (const ScreenGrid *grid : {&before, &after}) {
+        key += "|" + std::to_string(grid->cursorRow) + "," + std::to_string(grid->cursorCol) +
+               (grid->cursorVisible ? "v" : "h");
+        for (const Cell &cell : grid->cells)
+            key += cell.glyph + static_cast<char>(cell.pen.fg + 2) + static_cast<char>(cell.pen.bg + 2) +
+                   static_cast<char>((cell.pen.bold ? 1 : 0) | (cell.pen.reverse ? 2 : 0) |
+                                     (cell.pen.blink ? 4 : 0));
+    }
+    auto it = known_.find(key);
+    if (it == known_.end())
+        it = known_.emplace(key, leastPainting(before, after, start, estimate ? anyGlyph_ : costs_)).first;
+    return it->second;
+}
+
+SettledMenu settledMenu(const Contender &c, const std::string &term, const BenchSettings &settings) {
     PtySession s(optionsFor(c, term));
     s.waitFor([&](const PtySession &p) { return c.showsMenu(ScreenGrid::capture(p)); },
               settings.startTimeoutMs);
     OutputWatch watch(s);
     settle(s, watch, 2 * settings.startQuietMs, settings.startTimeoutMs);
-    ScreenGrid screen = ScreenGrid::capture(s);
-    if (!c.showsMenu(screen))
+    SettledMenu menu{ScreenGrid::capture(s), s.output()};
+    if (!c.showsMenu(menu.screen))
         throw std::runtime_error(c.name + " shows no menu with TERM=" + term + " (" +
                                  s.exitStatus().describe() + ")");
     s.sendKey(VTERM_KEY_ESCAPE);
     s.waitForExit(settings.startTimeoutMs);
-    return screen;
+    return menu;
+}
+
+void measureStart(const Run &run, const BenchSettings &settings, Figures &figures) {
+    PtyOptions options = optionsFor(*run.contender, run.term);
+    const auto spawned = Clock::now();
+    PtySession session(std::move(options));
+    std::optional<Clock::time_point> shown;
+    session.waitFor(
+        [&](const PtySession &p) {
+            if (p.output().size() < run.frameBytes) return false; // nothing to look at yet
+            const auto now = Clock::now();
+            if (screenLooksLike(p, run.reference)) shown = now;
+            return shown.has_value();
+        },
+        settings.startTimeoutMs);
+    if (shown)
+        figures.start.ms.push_back(msBetween(spawned, *shown));
+    else
+        figures.problems.push_back("no complete first frame within " +
+                                   std::to_string(settings.startTimeoutMs) + " ms");
+    session.sendKey(VTERM_KEY_ESCAPE);
+    session.waitForExit(settings.startTimeoutMs);
 }
 
 void measureSession(const Run &run, const BenchSettings &settings, Figures &figures) {
-    std::optional<double> startMs;
-    auto session = startSettled(run, settings, optionsFor(*run.contender, run.term), &startMs);
+    auto session = startSettled(run, settings, optionsFor(*run.contender, run.term));
     if (!session) {
         figures.problems.push_back("the menu was not complete within " +
                                    std::to_string(settings.startTimeoutMs) + " ms");
         return;
     }
     LeastTracker least(run);
-    recordStart(*session, *startMs, least, figures.start);
+    recordStart(*session, least, figures.start);
     if (recordMoves(*session, settings, least, figures)) recordExit(*session, settings, figures);
 }
 
 void measureCalls(const Run &run, const BenchSettings &settings, Figures &figures) {
-    double keyPhaseMs = 0, unused = 0;
-    auto withKeys = tracedSession(run, settings, settings.moves, 0, keyPhaseMs);
-    auto withoutKeys = tracedSession(run, settings, 0, keyPhaseMs, unused);
-    if (!withKeys || !withoutKeys) {
-        figures.problems.push_back("no system call count from strace");
-        return;
-    }
-    figures.calls.perKey.push_back(static_cast<double>(*withKeys - *withoutKeys) / settings.moves);
+    perKey(run, settings, figures.calls, figures.problems, false);
+}
+
+void measureInstructions(const Run &run, const BenchSettings &settings, Figures &figures) {
+    perKey(run, slowed(settings, 50), figures.instructions, figures.problems, true);
+}
+
+void measureDefaultEsc(const Run &run, const BenchSettings &settings, Figures &figures) {
+    PtyOptions options = run.contender->options;
+    options.setEnv("TERM", run.term).unsetEnv("ESCDELAY");
+    auto session = startSettled(run, settings, std::move(options));
+    if (!session) return;
+    const auto sent = Clock::now();
+    session->sendKey(VTERM_KEY_ESCAPE);
+    if (session->waitFor([](const PtySession &p) { return p.ptyClosed(); }, settings.startTimeoutMs))
+        figures.exit.defaultMs.push_back(msBetween(sent, Clock::now()));
+    session->waitForExit(settings.startTimeoutMs);
 }
 
 void measureIdle(const std::vector<std::pair<const Run *, Figures *>> &sessions,

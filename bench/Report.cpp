@@ -10,7 +10,11 @@
 
 namespace {
 
-enum class Stat { MEDIAN, P95, MAX };
+enum class Stat { MEDIAN, MAX };
+
+// Where a row's floor comes from: the job floor, the do-nothing (echo) program, phonesel's least
+// paintings, the least bytes at the end, or none.
+enum class Floor { JOB, ECHOER, LEAST, EXIT, NONE };
 
 using Samples = const std::vector<double> &(*)(const Figures &);
 
@@ -18,10 +22,11 @@ using Samples = const std::vector<double> &(*)(const Figures &);
 struct Row {
     const char *label;
     Samples samples;
-    Samples least; // phonesel's least-painting samples for the floor column; nullptr: the do-nothing program
+    Floor floor;
+    Samples least; // for Floor::LEAST: phonesel's least-painting samples
     Stat stat;
     int decimals;
-    bool fullOnly; // measured only in the full set (system calls, idle ticks)
+    bool fullOnly; // measured only with the full set of sessions (on one terminal kind)
 };
 
 const std::vector<double> &startMs(const Figures &f) {
@@ -33,17 +38,20 @@ const std::vector<double> &startBytes(const Figures &f) {
 const std::vector<double> &startLeast(const Figures &f) {
     return f.start.leastBytes;
 }
+const std::vector<double> &startFound(const Figures &f) {
+    return f.start.foundBytes;
+}
+const std::vector<double> &startEstimate(const Figures &f) {
+    return f.start.estimateBytes;
+}
 const std::vector<double> &moveBytes(const Figures &f) {
     return f.moves.bytes;
 }
 const std::vector<double> &moveLeast(const Figures &f) {
     return f.moves.leastBytes;
 }
-const std::vector<double> &startPlainLeast(const Figures &f) {
-    return f.start.plainLeastBytes;
-}
-const std::vector<double> &movePlainLeast(const Figures &f) {
-    return f.moves.plainLeastBytes;
+const std::vector<double> &moveFound(const Figures &f) {
+    return f.moves.foundBytes;
 }
 const std::vector<double> &keyMs(const Figures &f) {
     return f.moves.lastByteMs;
@@ -54,48 +62,47 @@ const std::vector<double> &exitBytes(const Figures &f) {
 const std::vector<double> &exitMs(const Figures &f) {
     return f.exit.ms;
 }
+const std::vector<double> &exitDefaultMs(const Figures &f) {
+    return f.exit.defaultMs;
+}
 const std::vector<double> &peakRss(const Figures &f) {
     return f.exit.peakRssKb;
 }
 const std::vector<double> &callsPerKey(const Figures &f) {
     return f.calls.perKey;
 }
+const std::vector<double> &instructionsPerKey(const Figures &f) {
+    return f.instructions.perKey;
+}
 const std::vector<double> &idleTicks(const Figures &f) {
     return f.idle.ticks;
 }
 
 const Row ROWS[] = {
-    {"start to first frame, median ms", startMs, nullptr, Stat::MEDIAN, 2, false},
-    {"start to first frame, p95 ms", startMs, nullptr, Stat::P95, 2, false},
-    {"first-frame bytes", startBytes, startPlainLeast, Stat::MEDIAN, 0, false},
-    {"bytes per highlight move", moveBytes, movePlainLeast, Stat::MEDIAN, 0, false},
-    {"bytes at exit", exitBytes, nullptr, Stat::MEDIAN, 0, false},
-    {"system calls per key", callsPerKey, nullptr, Stat::MEDIAN, 1, true},
-    {"key to last byte, median ms", keyMs, nullptr, Stat::MEDIAN, 3, false},
-    {"key to last byte, p95 ms", keyMs, nullptr, Stat::P95, 3, false},
-    {"peak resident memory, KiB", peakRss, nullptr, Stat::MEDIAN, 0, false},
-    {"lone Esc to exit, ms", exitMs, nullptr, Stat::MEDIAN, 1, false},
-    {"idle clock ticks (max)", idleTicks, nullptr, Stat::MAX, 0, true},
+    {"start to first frame, median ms", startMs, Floor::JOB, nullptr, Stat::MEDIAN, 2, false},
+    {"start to first frame, max ms", startMs, Floor::JOB, nullptr, Stat::MAX, 2, false},
+    {"first-frame bytes", startBytes, Floor::LEAST, startLeast, Stat::MEDIAN, 0, false},
+    {"bytes per highlight move", moveBytes, Floor::LEAST, moveLeast, Stat::MEDIAN, 0, false},
+    {"bytes at exit (max)", exitBytes, Floor::EXIT, nullptr, Stat::MAX, 0, false},
+    {"system calls per key", callsPerKey, Floor::ECHOER, nullptr, Stat::MEDIAN, 1, true},
+    {"instructions per key, K", instructionsPerKey, Floor::ECHOER, nullptr, Stat::MEDIAN, 1, true},
+    {"key to last byte, median ms", keyMs, Floor::ECHOER, nullptr, Stat::MEDIAN, 3, false},
+    {"key to last byte, max ms", keyMs, Floor::ECHOER, nullptr, Stat::MAX, 3, false},
+    {"peak resident memory, KiB", peakRss, Floor::JOB, nullptr, Stat::MEDIAN, 0, false},
+    {"lone Esc to exit, ESCDELAY=25, ms", exitMs, Floor::ECHOER, nullptr, Stat::MEDIAN, 1, false},
+    {"lone Esc to exit, own wait, ms", exitDefaultMs, Floor::ECHOER, nullptr, Stat::MEDIAN, 0, true},
+    {"idle clock ticks (max)", idleTicks, Floor::ECHOER, nullptr, Stat::MAX, 0, true},
 };
 
 std::optional<double> reduce(std::vector<double> v, Stat stat) {
     if (v.empty()) return std::nullopt;
     std::sort(v.begin(), v.end());
     std::size_t n = v.size();
-    switch (stat) {
-    case Stat::MEDIAN:
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    case Stat::P95: {
-        auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n)));
-        return v[std::clamp<std::size_t>(rank, 1, n) - 1];
-    }
-    case Stat::MAX:
-        return v.back();
-    }
-    return std::nullopt;
+    if (stat == Stat::MAX) return v.back();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The figures of the contender with this role (the first one), or of the one with this name.
+// The figures of the first contender that passes the test.
 const Figures *figuresOf(const TermResults &r, const std::function<bool(const Contender &)> &which) {
     for (std::size_t i = 0; i < r.contenders.size(); ++i)
         if (which(*r.contenders[i])) return &r.figures[i];
@@ -127,8 +134,35 @@ std::optional<std::pair<double, std::string>> bestPeer(const TermResults &r, Sam
 }
 
 std::optional<double> floorValue(const TermResults &r, const Row &row) {
-    if (row.least) return value(withRole(r, Role::PROGRAM), row.least, row.stat);
-    return value(withRole(r, Role::FLOOR), row.samples, row.stat);
+    switch (row.floor) {
+    case Floor::JOB:
+        return value(withRole(r, Role::JOB_FLOOR), row.samples, row.stat);
+    case Floor::ECHOER:
+        return value(withRole(r, Role::FLOOR), row.samples, row.stat);
+    case Floor::LEAST:
+        return value(withRole(r, Role::PROGRAM), row.least, row.stat);
+    case Floor::EXIT:
+        return r.exitFloor;
+    case Floor::NONE:
+        break;
+    }
+    return std::nullopt;
+}
+
+const char *floorTag(Floor floor) {
+    switch (floor) {
+    case Floor::JOB:
+        return "j";
+    case Floor::ECHOER:
+        return "e";
+    case Floor::LEAST:
+        return "l";
+    case Floor::EXIT:
+        return "x";
+    case Floor::NONE:
+        break;
+    }
+    return "";
 }
 
 std::string fixed(std::optional<double> x, int decimals) {
@@ -144,9 +178,9 @@ std::string ratio(std::optional<double> ours, std::optional<double> theirs) {
 }
 
 void printCells(const std::vector<std::string> &cells) {
-    std::printf("%-32s", cells[0].c_str());
+    std::printf("%-34s", cells[0].c_str());
     for (std::size_t i = 1; i < cells.size(); ++i)
-        std::printf(" %11s", cells[i].c_str());
+        std::printf(" %10s", cells[i].c_str());
     std::printf("\n");
 }
 
@@ -156,11 +190,14 @@ std::vector<std::string> rowCells(const TermResults &r, const Row &row) {
     auto floor = floorValue(r, row);
     std::string peerRatio = ratio(ours, peer ? std::optional<double>(peer->first) : std::nullopt);
     if (peerRatio != "-") peerRatio += " " + peer->second.substr(0, 1);
+    std::string floorCell = fixed(floor, row.decimals);
+    if (floor) floorCell += std::string(" ") + floorTag(row.floor);
     return {row.label,
             fixed(ours, row.decimals),
+            fixed(value(withRole(r, Role::DEBIAN_BUILD), row.samples, row.stat), row.decimals),
             fixed(value(named(r, "dialog"), row.samples, row.stat), row.decimals),
             fixed(value(named(r, "whiptail"), row.samples, row.stat), row.decimals),
-            fixed(floor, row.decimals),
+            floorCell,
             peerRatio,
             ratio(ours, floor)};
 }
@@ -175,11 +212,6 @@ void printTarget(std::optional<bool> holds, const std::string &text) {
 std::optional<bool> atMost(std::optional<double> a, double limit, std::optional<double> b) {
     if (!a || !b) return std::nullopt;
     return *a <= limit * *b;
-}
-
-std::optional<bool> both(std::optional<bool> x, std::optional<bool> y) {
-    if (!x || !y) return std::nullopt;
-    return *x && *y;
 }
 
 // a / b for a target line, to three places so that a near miss does not read as a hit.
@@ -201,67 +233,70 @@ struct Judged {
     std::optional<double> own(Samples s, Stat stat = Stat::MEDIAN) const {
         return value(withRole(r, Role::PROGRAM), s, stat);
     }
-    std::optional<double> floorProgram(Samples s) const {
-        return value(withRole(r, Role::FLOOR), s, Stat::MEDIAN);
+    std::optional<double> of(Role role, Samples s, Stat stat = Stat::MEDIAN) const {
+        return value(withRole(r, role), s, stat);
     }
-    std::optional<double> peer(Samples s) const {
-        auto best = bestPeer(r, s, Stat::MEDIAN);
+    std::optional<double> peer(Samples s, Stat stat = Stat::MEDIAN) const {
+        auto best = bestPeer(r, s, stat);
         return best ? std::optional<double>(best->first) : std::nullopt;
-    }
-    std::optional<double> of(const std::string &name, Samples s) const {
-        return value(named(r, name), s, Stat::MEDIAN);
     }
 };
 
-Target startTarget(const Judged &j) {
-    auto start = j.own(startMs), floor = j.floorProgram(startMs), peer = j.peer(startMs);
-    return {both(atMost(start, 1.2, floor), atMost(start, 0.8, peer)),
-            "start-up <= 1.2x the do-nothing program and <= 0.8x the faster peer: " + times(start, floor) +
-                ", " + times(start, peer)};
-}
-
 Target frameTarget(const Judged &j) {
-    auto frame = j.own(startBytes), least = j.own(startPlainLeast);
-    return {atMost(frame, 1.1, least), "first frame <= 1.1x the least: " + times(frame, least) + " (" +
-                                           times(frame, j.own(startLeast)) +
-                                           " the least with erase and repeat)"};
+    auto frame = j.own(startBytes), least = j.own(startLeast);
+    return {atMost(frame, 1.1, least), "first frame <= 1.1x the least painting: " + times(frame, least)};
 }
 
 Target moveTarget(const Judged &j) {
-    auto move = j.own(moveBytes), least = j.own(movePlainLeast), whiptail = j.of("whiptail", moveBytes);
-    std::optional<bool> underWhiptail;
-    if (move && whiptail) underWhiptail = *move < 0.95 * *whiptail;
-    return {both(atMost(move, 1.02, least), underWhiptail),
-            "highlight move <= 1.02x the least and < 0.95x whiptail's: " + times(move, least) + " (" +
-                times(move, j.own(moveLeast)) + " the least with erase and repeat), " +
-                times(move, whiptail)};
+    auto move = j.own(moveBytes), least = j.own(moveLeast);
+    return {atMost(move, 1.05, least), "highlight move <= 1.05x the least painting: " + times(move, least)};
 }
 
 Target exitTarget(const Judged &j) {
-    auto exit = j.own(exitBytes, Stat::MAX);
-    return {atMost(exit, 1, 64.0), "at most 64 bytes at exit: " + fixed(exit, 0) + " (most of any run)"};
+    auto exit = j.own(exitBytes, Stat::MAX), peer = j.peer(exitBytes, Stat::MAX);
+    std::optional<bool> holds;
+    if (exit && peer) holds = *exit <= j.r.exitFloor && *exit < *peer;
+    return {holds, "bytes at exit the least (" + fixed(j.r.exitFloor, 0) + ") and below every peer's: " +
+                       fixed(exit, 0) + " (most of any run), peers at least " + fixed(peer, 0)};
 }
 
 Target callsTarget(const Judged &j) {
     auto calls = j.own(callsPerKey);
-    return {atMost(calls, 1, 12.0), "at most 12 system calls per key: " + fixed(calls, 1)};
+    return {atMost(calls, 1, 2.0), "2 system calls per key (one read, one write): " + fixed(calls, 1)};
+}
+
+Target instructionsTarget(const Judged &j) {
+    auto instructions = j.own(instructionsPerKey);
+    return {atMost(instructions, 1, 15.0),
+            "at most 15 K instructions per key: " + fixed(instructions, 1) + " K"};
 }
 
 Target keyTarget(const Judged &j) {
-    auto key = j.own(keyMs), peer = j.peer(keyMs);
-    return {atMost(key, 0.85, peer), "key to last byte <= 0.85x the faster peer: " + times(key, peer)};
+    auto key = j.own(keyMs), echo = j.of(Role::FLOOR, keyMs);
+    return {atMost(key, 1.1, echo), "key to last byte <= 1.1x the echo program's: " + times(key, echo)};
+}
+
+Target startTarget(const Judged &j) {
+    auto start = j.own(startMs), floor = j.of(Role::JOB_FLOOR, startMs);
+    return {atMost(start, 1.2, floor), "start-up <= 1.2x the job floor: " + times(start, floor)};
 }
 
 Target memoryTarget(const Judged &j) {
-    auto rss = j.own(peakRss), peer = j.peer(peakRss);
+    auto rss = j.own(peakRss), floor = j.of(Role::JOB_FLOOR, peakRss);
+    return {atMost(rss, 1.2, floor), "peak resident memory <= 1.2x the job floor's: " + fixed(rss, 0) +
+                                         " KiB vs " + fixed(floor, 0) + " KiB (" + times(rss, floor) + ")"};
+}
+
+Target debianMemoryTarget(const Judged &j) {
+    auto rss = j.of(Role::DEBIAN_BUILD, peakRss), peer = j.peer(peakRss);
     std::optional<bool> smaller;
     if (rss && peer) smaller = *rss < *peer;
-    return {smaller, "peak resident memory below the smaller peer's: " + fixed(rss, 0) + " KiB vs " +
-                         fixed(peer, 0) + " KiB"};
+    return {smaller, "the Debian build's peak resident memory below the smaller peer's: " + fixed(rss, 0) +
+                         " KiB vs " + fixed(peer, 0) + " KiB"};
 }
 
 Target escTarget(const Judged &j) {
-    auto esc = j.own(exitMs), dialog = j.of("dialog", exitMs);
+    auto esc = j.own(exitMs), dialog = value(named(j.r, "dialog"), exitMs, Stat::MEDIAN);
     return {atMost(esc, 1.1, dialog),
             "with ESCDELAY=25, Esc to exit <= 1.1x dialog's: " + times(esc, dialog)};
 }
@@ -272,12 +307,16 @@ Target idleTarget(const Judged &j) {
             "0 clock ticks over the idle window: " + fixed(ticks, 0) + " (most of any run)"};
 }
 
-// The targets that apply to the results: system calls and idle ticks only where they were measured.
+// The targets that apply to the results: those of the full set only where it was measured.
 std::vector<Target> targets(const TermResults &r) {
     Judged j{r};
-    std::vector<Target> out = {startTarget(j), frameTarget(j), moveTarget(j), exitTarget(j)};
+    std::vector<Target> out = {moveTarget(j), frameTarget(j), exitTarget(j)};
     if (r.full) out.push_back(callsTarget(j));
-    out.insert(out.end(), {keyTarget(j), memoryTarget(j), escTarget(j)});
+    if (r.full && !j.own(instructionsPerKey).has_value())
+        out.push_back({std::nullopt, "instructions per key: not counted"});
+    if (r.full && j.own(instructionsPerKey).has_value()) out.push_back(instructionsTarget(j));
+    out.insert(out.end(),
+               {keyTarget(j), startTarget(j), memoryTarget(j), debianMemoryTarget(j), escTarget(j)});
     if (r.full) out.push_back(idleTarget(j));
     return out;
 }
@@ -287,28 +326,46 @@ std::vector<Target> targets(const TermResults &r) {
 void printHeader(const BenchSettings &settings) {
     std::printf(
         "menu benchmark%s: 80x25 pseudo-terminal, %u cores, %d runs per program and TERM kind, interleaved\n"
-        "(the program that goes first rotates); %d Down presses per run; ESCDELAY=25 for every program;\n"
-        "idle window %d s. Medians unless the row says otherwise. floor: the do-nothing static program, or\n"
-        "for bytes drawn the least a perfect painter must send for phonesel's screens. \"best peer\" is\n"
-        "the better of dialog (d) and whiptail (w) on that row.\n\n",
+        "(the program that goes first rotates); %d Down presses per run; ESCDELAY=25 for every program but "
+        "in\n"
+        "the row of its own wait; idle window %d s. Medians unless the row says otherwise. \"Debian build\" "
+        "is\n"
+        "phonesel built as its Debian package is (shared libraries). floor: j the job floor (a static "
+        "program\n"
+        "that reads the terminfo entry and the list and writes phonesel's first frame), e the do-nothing\n"
+        "program (it echoes each key with one byte), l the least painting of phonesel's screens (over every\n"
+        "order of the rows and every capability of the entry: rep for a glyph of one byte, ech and el with "
+        "bce,\n"
+        "cup or relative moves, the line wrap), x the least bytes at the end (attribute reset, clear, "
+        "cnorm,\n"
+        "rmkx). \"best peer\" is the better of dialog (d) and whiptail (w) on that row.\n\n",
         settings.quick ? " (quick)" : "", std::thread::hardware_concurrency(), settings.runs, settings.moves,
         settings.idleMs / 1000);
 }
 
 void printTable(const TermResults &r) {
     std::printf("TERM=%s\n", r.term.c_str());
-    printCells({"figure", "phonesel", "dialog", "whiptail", "floor", "/best peer", "/floor"});
+    printCells({"figure", "phonesel", "Debian bld", "dialog", "whiptail", "floor", "/best peer", "/floor"});
     for (const Row &row : ROWS)
         if (r.full || !row.fullOnly) printCells(rowCells(r, row));
     const Figures *ours = withRole(r, Role::PROGRAM);
-    auto frame = value(ours, startBytes, Stat::MEDIAN), move = value(ours, moveBytes, Stat::MEDIAN);
-    auto trickFrame = value(ours, startLeast, Stat::MEDIAN), trickMove = value(ours, moveLeast, Stat::MEDIAN);
+    auto found = [&](Samples least, Samples painting) {
+        auto l = value(ours, least, Stat::MEDIAN), p = value(ours, painting, Stat::MEDIAN);
+        if (!l || !p) return std::string("-");
+        return *l == *p ? std::string("exact")
+                        : "a bound from below; a painting of " + fixed(p, 0) + " found";
+    };
     std::printf(
-        "the byte floors above are for a plain painter (glyphs, cursor moves, SGR and a clear); one that "
-        "also "
-        "erases and repeats needs: first frame %s (phonesel %sx), highlight move %s (phonesel %sx)\n\n",
-        fixed(trickFrame, 0).c_str(), ratio(frame, trickFrame).c_str(), fixed(trickMove, 0).c_str(),
-        ratio(move, trickMove).c_str());
+        "least paintings: first frame %s, highlight move %s; as if rep repeated any glyph (an estimate,\n"
+        "not what rep offers: it names one byte) the first frame would take %s bytes\n",
+        found(startLeast, startFound).c_str(), found(moveLeast, moveFound).c_str(),
+        fixed(value(ours, startEstimate, Stat::MEDIAN), 0).c_str());
+    const Figures *echo = withRole(r, Role::FLOOR), *job = withRole(r, Role::JOB_FLOOR);
+    std::printf("do-nothing program: start %s ms, %s KiB; job floor: start %s ms, %s KiB\n\n",
+                fixed(value(echo, startMs, Stat::MEDIAN), 2).c_str(),
+                fixed(value(echo, peakRss, Stat::MEDIAN), 0).c_str(),
+                fixed(value(job, startMs, Stat::MEDIAN), 2).c_str(),
+                fixed(value(job, peakRss, Stat::MEDIAN), 0).c_str());
 }
 
 void printTargets(const TermResults &r) {

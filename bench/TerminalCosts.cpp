@@ -3,6 +3,7 @@
 #include "TerminalCosts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,19 @@ int costOf(const char *name, int p1 = 0, int p2 = 0) {
         if (close == std::string::npos) break;
         bytes.erase(open, close - open + 1);
     }
+    return static_cast<int>(bytes.size());
+}
+
+// The bytes of sgr0 without the part that is rmacs (a character-set reset a program that never left the
+// set needs not send).
+int attributeResetBytes() {
+    const char *reset = capability("sgr0");
+    if (reset == nullptr) return 0;
+    std::string bytes = reset;
+    if (const char *linesOff = capability("rmacs"); linesOff != nullptr && *linesOff != '\0')
+        if (auto at = bytes.find(linesOff); at != std::string::npos) bytes.erase(at, std::strlen(linesOff));
+    for (auto open = bytes.find("$<"); open != std::string::npos; open = bytes.find("$<"))
+        bytes.erase(open, bytes.find('>', open) - open + 1);
     return static_cast<int>(bytes.size());
 }
 
@@ -97,14 +111,14 @@ TerminalCosts::TerminalCosts(const std::string &term, int rows, int cols) : rows
     cuu1_ = costOf("cuu1"), cud1_ = costOf("cud1");
     el_ = costOf("el"), clear_ = costOf("clear"), civis_ = costOf("civis"), cnorm_ = costOf("cnorm");
     bce_ = tigetflag("bce") == 1;
+    am_ = tigetflag("am") == 1;
+    exit_ = attributeResetBytes() + clear_ + cnorm_ + (capability("rmkx") ? costOf("rmkx") : 0);
     del_curterm(set_curterm(nullptr));
 }
 
-TerminalCosts TerminalCosts::plain() const {
+TerminalCosts TerminalCosts::repeatingAnyGlyph() const {
     TerminalCosts out = *this;
-    std::fill(out.rep_.begin() + 1, out.rep_.end(), NONE);
-    std::fill(out.ech_.begin() + 1, out.ech_.end(), NONE);
-    out.el_ = NONE;
+    out.repeatAnyGlyph_ = true;
     return out;
 }
 
@@ -129,13 +143,14 @@ int TerminalCosts::horizontal(int fromCol, int toCol) const {
 }
 
 int TerminalCosts::move(int fromRow, int fromCol, int toRow, int toCol) const {
-    if (fromCol > cols_) { // just wrote the last column: the next glyph lands at the start of the next row
-        if (toRow == fromRow + 1 && toCol == 1) return 0;
-        fromCol = cols_;
-    }
+    if (fromCol > cols_) fromCol = cols_; // just wrote the last column: the cursor stands in it
     if (fromRow == toRow && fromCol == toCol) return 0;
     int absolute = cup_[static_cast<std::size_t>((toRow - 1) * cols_ + toCol - 1)];
     return std::min(absolute, vertical(fromRow, toRow) + horizontal(fromCol, toCol));
+}
+
+bool TerminalCosts::wraps(int fromRow, int fromCol, int toRow, int toCol) const {
+    return am_ && fromCol > cols_ && fromRow < rows_ && toRow == fromRow + 1 && toCol == 1;
 }
 
 int TerminalCosts::sgr(const Pen &from, const Pen &to) {
@@ -147,8 +162,8 @@ int TerminalCosts::sgr(const Pen &from, const Pen &to) {
     return std::min(sgrBytes(changedParameters(from, to)), sgrBytes(reset));
 }
 
-int TerminalCosts::repeat(int count) const {
-    return rep_[static_cast<std::size_t>(count)];
+int TerminalCosts::repeat(int count, const std::string &glyph) const {
+    return glyph.size() == 1 || repeatAnyGlyph_ ? rep_[static_cast<std::size_t>(count)] : NONE;
 }
 
 int TerminalCosts::eraseChars(int count) const {

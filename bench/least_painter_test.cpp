@@ -21,66 +21,98 @@ void put(ScreenGrid &grid, int row, int col, const std::string &text, Pen pen = 
         grid.at(row, col++) = Cell{std::string(1, c), pen};
 }
 
+void cursorAt(ScreenGrid &grid, int row, int col) {
+    grid.cursorRow = row;
+    grid.cursorCol = col;
+}
+
 struct Case {
     const char *name;
     const char *term;
-    bool plain; // the painter without erase and repeat
     std::function<void(ScreenGrid &before, ScreenGrid &after)> change;
     long bytes;
 };
 
 const Case CASES[] = {
-    {"nothing changes", "xterm-256color", false, [](ScreenGrid &, ScreenGrid &) {}, 0},
-    {"two glyphs, the visible cursor left after them", "xterm-256color", false,
-     [](ScreenGrid &b, ScreenGrid &a) {
+    {"nothing changes", "xterm-256color", [](ScreenGrid &, ScreenGrid &) {}, 0},
+    {"two glyphs, the cursor left after them", "xterm-256color",
+     [](ScreenGrid &, ScreenGrid &a) {
          put(a, 1, 1, "AB");
-         b.cursorVisible = a.cursorVisible = true;
-         a.cursorCol = 3;
+         cursorAt(a, 1, 3);
      },
      2},
-    {"the visible cursor is put back", "xterm-256color", false,
-     [](ScreenGrid &b, ScreenGrid &a) {
-         put(a, 1, 1, "AB");
-         b.cursorVisible = a.cursorVisible = true;
+    {"the cursor is put back, shown or hidden", "xterm-256color",
+     [](ScreenGrid &, ScreenGrid &a) { put(a, 1, 1, "AB"); }, 2 + std::string("\r").size()},
+    {"one glyph far away: cup", "xterm-256color",
+     [](ScreenGrid &, ScreenGrid &a) {
+         put(a, 10, 20, "A");
+         cursorAt(a, 10, 21);
      },
-     2 + std::string("\r").size()},
-    {"one glyph far away: cup", "xterm-256color", false,
-     [](ScreenGrid &, ScreenGrid &a) { put(a, 10, 20, "A"); }, std::string("\x1b[10;20H").size() + 1},
-    {"a one-cell gap is rewritten, not skipped", "xterm-256color", false,
+     std::string("\x1b[10;20H").size() + 1},
+    {"a one-cell gap is rewritten, not skipped", "xterm-256color",
      [](ScreenGrid &b, ScreenGrid &a) {
          put(b, 1, 2, "x");
          put(a, 1, 1, "AxB");
+         cursorAt(a, 1, 4);
      },
      3},
-    {"a colour change costs one SGR", "xterm-256color", false,
-     [](ScreenGrid &, ScreenGrid &a) { put(a, 1, 1, "A", RED); }, std::string("\x1b[31m").size() + 1},
-    {"a run of one glyph with rep", "xterm-256color", false,
-     [](ScreenGrid &, ScreenGrid &a) { put(a, 1, 1, std::string(30, 'x')); },
+    {"a colour change costs one SGR", "xterm-256color",
+     [](ScreenGrid &, ScreenGrid &a) {
+         put(a, 1, 1, "A", RED);
+         cursorAt(a, 1, 2);
+     },
+     std::string("\x1b[31m").size() + 1},
+    {"a run of one glyph with rep", "xterm-256color",
+     [](ScreenGrid &, ScreenGrid &a) {
+         put(a, 1, 1, std::string(30, 'x'));
+         cursorAt(a, 1, 31);
+     },
      1 + std::string("\x1b[29b").size()},
-    {"the same run for the plain painter", "xterm-256color", true,
-     [](ScreenGrid &, ScreenGrid &a) { put(a, 1, 1, std::string(30, 'x')); }, 30},
-    {"the same run without rep in the entry", "linux", false,
-     [](ScreenGrid &, ScreenGrid &a) { put(a, 1, 1, std::string(30, 'x')); }, 30},
-    {"a coloured screen: SGR and a back-colour clear", "xterm-256color", false,
+    {"no rep for a glyph of more than one byte", "xterm-256color",
+     [](ScreenGrid &, ScreenGrid &a) {
+         for (int col = 1; col <= 30; ++col)
+             a.at(1, col) = Cell{"\u2550", {}};
+         cursorAt(a, 1, 31);
+     },
+     30 * 3},
+    {"the same run without rep in the entry", "linux",
+     [](ScreenGrid &, ScreenGrid &a) {
+         put(a, 1, 1, std::string(30, 'x'));
+         cursorAt(a, 1, 31);
+     },
+     30},
+    {"a coloured screen: SGR and a back-colour clear", "xterm-256color",
      [](ScreenGrid &, ScreenGrid &a) {
          for (Cell &cell : a.cells)
              cell.pen = ON_BLUE;
      },
      std::string("\x1b[44m\x1b[H\x1b[2J").size()},
-    {"a coloured screen for the plain painter too: a clear is plain", "xterm-256color", true,
-     [](ScreenGrid &, ScreenGrid &a) {
-         for (Cell &cell : a.cells)
-             cell.pen = ON_BLUE;
-     },
-     std::string("\x1b[44m\x1b[H\x1b[2J").size()},
-    {"a coloured line end: el with the pen", "xterm-256color", false,
+    {"a coloured line end: el with the pen", "xterm-256color",
      [](ScreenGrid &, ScreenGrid &a) {
          for (int col = 41; col <= COLS; ++col)
              a.at(1, col).pen = ON_BLUE;
+         cursorAt(a, 1, 41);
      },
      std::string("\x1b[41G\x1b[44m\x1b[K").size()},
-    {"hiding the cursor is paid for", "xterm-256color", false,
+    {"full rows after one another need no moves: the line wrap", "screen-256color",
+     [](ScreenGrid &, ScreenGrid &a) {
+         put(a, 1, 1, std::string(80, 'a') + std::string(80, 'b'));
+         cursorAt(a, 3, 1);
+     },
+     // screen has no rep: 160 glyphs, then the cursor from the margin to the next row
+     160 + std::string("\r\n").size()},
+    {"hiding the cursor is paid for", "xterm-256color",
      [](ScreenGrid &b, ScreenGrid &) { b.cursorVisible = true; }, std::string("\x1b[?25l").size()},
+    // From the start pen (red), painting row 2 in red first and row 1 in blue last needs one SGR; from
+    // the top it needs two.
+    {"rows in the order the pens suit", "xterm-256color",
+     [](ScreenGrid &, ScreenGrid &a) {
+         put(a, 1, 1, "B", Pen{4, -1});
+         put(a, 2, 1, "R", RED);
+         cursorAt(a, 1, 2);
+     },
+     // "R" where the cursor starts, home, the SGR, "B"
+     1 + std::string("\x1b[H").size() + std::string("\x1b[34m").size() + 1},
 };
 
 TEST(LeastPainter, PaintsSmallChangesTheCheapestWay) {
@@ -88,10 +120,15 @@ TEST(LeastPainter, PaintsSmallChangesTheCheapestWay) {
         SCOPED_TRACE(c.name);
         TerminalCosts costs(c.term, ROWS, COLS);
         ScreenGrid before = ScreenGrid::blank(ROWS, COLS), after = ScreenGrid::blank(ROWS, COLS);
-        before.cursorVisible = after.cursorVisible = false; // the cursor only counts where a case shows it
+        before.cursorVisible = after.cursorVisible =
+            false; // the visibility only counts where a case changes it
         c.change(before, after);
-        Painting least = leastPainting(before, after, {}, c.plain ? costs.plain() : costs);
+        const bool rowsInOrder = std::string(c.name) == "rows in the order the pens suit";
+        PainterState start;
+        if (rowsInOrder) start = {2, 1, RED};
+        Painting least = leastPainting(before, after, start, costs);
         EXPECT_EQ(least.bytes, c.bytes);
+        EXPECT_TRUE(least.exact);
     }
 }
 
@@ -105,6 +142,20 @@ TEST(LeastPainter, ClearsOnlyWhereTheEntryErasesWithThePen) {
     EXPECT_GT(leastPainting(before, after, {}, TerminalCosts("screen-256color", ROWS, COLS)).bytes,
               ROWS * 10);
     EXPECT_LT(leastPainting(before, after, {}, TerminalCosts("linux", ROWS, COLS)).bytes, 30);
+}
+
+// With more rows than the exact search takes, the floor is a bound from below: never above a painting
+// that exists, here equal to it (every row in one pen, each entered by the wrap from the one above).
+TEST(LeastPainter, ManyRowsGiveABoundFromBelowAndAPainting) {
+    ScreenGrid before = ScreenGrid::blank(ROWS, COLS), after = ScreenGrid::blank(ROWS, COLS);
+    for (int row = 1; row <= 20; ++row)
+        put(after, row, 1, std::string(COLS, static_cast<char>('a' + row)));
+    cursorAt(after, 21, 1);
+    before.cursorVisible = after.cursorVisible = false;
+    Painting least = leastPainting(before, after, {}, TerminalCosts("screen-256color", ROWS, COLS));
+    EXPECT_LE(least.bytes, least.found);
+    EXPECT_EQ(least.found, 20 * COLS + std::string("\r\n").size());
+    EXPECT_TRUE(least.exact);
 }
 
 } // namespace

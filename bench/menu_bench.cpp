@@ -1,9 +1,10 @@
-// Menu benchmark: runs phonesel, the peer menu programs dialog and whiptail and a static do-nothing program
-// one after the other in an 80x25 pseudo-terminal, each showing the same eight 66-column items, under
-// three TERM kinds, and prints a table of how they compare with the targets under it. It reports and never
-// judges: the exit status is 0 whatever the figures, and 1 only when a program cannot be run at all.
+// Menu benchmark: runs phonesel (as built here, statically, and as the Debian package builds it), the peer
+// menu programs dialog and whiptail, a static do-nothing program and the job floor one after the other in
+// an 80x25 pseudo-terminal, each showing the same eight 66-column items, under three TERM kinds, and
+// prints a table of how they compare with the targets under it. It reports and never judges: the exit
+// status is 0 whatever the figures, and 1 only when a program cannot be run at all.
 //
-// Usage: menu_bench [--quick]
+// Usage: menu_bench [--quick] [--debian-build PHONESEL]
 #include "Contender.h"
 #include "Measure.h"
 #include "Report.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@
 namespace {
 
 const char *const TERMS[] = {"xterm-256color", "linux", "screen-256color"};
-constexpr const char *FULL_TERM = "xterm-256color"; // the kind that also gets system calls and idle ticks
+constexpr const char *FULL_TERM = "xterm-256color"; // the kind that also gets the full set of sessions
 
 // A contender ready to run on one terminal kind, or the reason it cannot be.
 struct Prepared {
@@ -27,24 +29,28 @@ struct Prepared {
     std::string problem;
 };
 
-Prepared prepare(const Contender &c, const std::string &term, const TerminalCosts &costs,
-                 const TerminalCosts &plainCosts, const BenchSettings &settings) {
+// The contender's settled menu on the kind; phonesel's first frame is kept for the job floor.
+Prepared prepare(const Contender &c, const std::string &term, const std::filesystem::path &dir,
+                 LeastPaintings &least, const BenchSettings &settings) {
     try {
-        Run run{&c, term, settledMenu(c, term, settings)};
-        if (c.role == Role::PROGRAM) run.costs = &costs, run.plainCosts = &plainCosts;
+        SettledMenu menu = settledMenu(c, term, settings);
+        Run run{&c, term, menu.screen, menu.bytes.size()};
+        if (c.role == Role::PROGRAM) {
+            run.least = &least;
+            writeFileBytes(frameFile(dir, term), menu.bytes);
+        }
         return {run, ""};
     } catch (const std::exception &e) {
         return {std::nullopt, e.what()};
     }
 }
 
-// Runs `measure` for every contender, runs times; in run k the contender k places down the list goes first.
-// A session that cannot be started is noted with the contender's figures and the others go on.
+// Runs `measure` for every contender, `runs` times; in run k the contender k places down the list goes
+// first. A session that cannot be started is noted with the contender's figures and the others go on.
 template <typename Measure>
-void interleaved(const std::vector<Prepared> &prepared, TermResults &results, const BenchSettings &settings,
-                 Measure measure) {
+void interleaved(const std::vector<Prepared> &prepared, TermResults &results, int runs, Measure measure) {
     std::size_t n = prepared.size();
-    for (int run = 0; run < settings.runs; ++run)
+    for (int run = 0; run < runs; ++run)
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t c = (static_cast<std::size_t>(run) + i) % n;
             if (!prepared[c].run) continue;
@@ -72,35 +78,50 @@ void idleTogether(const std::vector<Prepared> &prepared, TermResults &results,
     }
 }
 
-// All figures for one terminal kind; false when some contender cannot be run at all.
+// All figures for one terminal kind; false when some contender cannot be run at all. Start-up is timed
+// first, before the benchmark has grown with the least paintings.
 bool benchTerm(const std::vector<Contender> &contenders, const std::string &term,
-               const BenchSettings &settings, TermResults &results) {
-    TerminalCosts costs(term, 25, 80), plainCosts = costs.plain();
-    results = {term, term == FULL_TERM, {}, std::vector<Figures>(contenders.size())};
+               const std::filesystem::path &dir, const BenchSettings &settings, TermResults &results) {
+    TerminalCosts costs(term, 25, 80);
+    LeastPaintings least(costs);
+    results = {term,
+               term == FULL_TERM,
+               static_cast<double>(costs.exitBytes()),
+               {},
+               std::vector<Figures>(contenders.size())};
     std::vector<Prepared> prepared;
     bool allRan = true;
     for (const Contender &c : contenders) {
         results.contenders.push_back(&c);
-        prepared.push_back(prepare(c, term, costs, plainCosts, settings));
+        prepared.push_back(prepare(c, term, dir, least, settings));
         if (!prepared.back().run) {
             std::printf("cannot run %s with TERM=%s: %s\n", c.name.c_str(), term.c_str(),
                         prepared.back().problem.c_str());
             allRan = false;
         }
     }
-    interleaved(prepared, results, settings,
+    interleaved(prepared, results, settings.runs,
+                [&](const Run &run, Figures &f) { measureStart(run, settings, f); });
+    interleaved(prepared, results, settings.runs,
                 [&](const Run &run, Figures &f) { measureSession(run, settings, f); });
     if (results.full) {
-        interleaved(prepared, results, settings,
+        interleaved(prepared, results, settings.runs,
                     [&](const Run &run, Figures &f) { measureCalls(run, settings, f); });
+        if (settings.instructions)
+            interleaved(prepared, results, 1,
+                        [&](const Run &run, Figures &f) { measureInstructions(run, settings, f); });
+        interleaved(prepared, results, settings.escRuns,
+                    [&](const Run &run, Figures &f) { measureDefaultEsc(run, settings, f); });
         idleTogether(prepared, results, settings);
     }
     return allRan;
 }
 
 // The programs under test; a peer that is not installed is left out and reported.
-std::vector<Contender> contenders(const ScratchDir &phoneselDir, const ScratchDir &peerHome, bool &allFound) {
-    std::vector<Contender> out{phoneselContender(PHONESEL_BINARY, phoneselDir.path())};
+std::vector<Contender> contenders(const std::filesystem::path &dir, const ScratchDir &peerHome,
+                                  const char *debianBuild, bool &allFound) {
+    std::vector<Contender> out{phoneselContender(PHONESEL_BINARY, dir)};
+    if (debianBuild != nullptr) out.push_back(debianBuildContender(debianBuild, dir));
     for (const char *peer : {"dialog", "whiptail"}) {
         if (!onPath(peer)) {
             std::printf("cannot run %s: it is not installed\n", peer);
@@ -111,22 +132,29 @@ std::vector<Contender> contenders(const ScratchDir &phoneselDir, const ScratchDi
                                                     : whiptailContender(peerHome.path()));
     }
     out.push_back(floorContender(DO_NOTHING_BINARY));
-    if (!onPath("strace")) std::printf("strace is not installed: no system call counts\n");
+    out.push_back(jobFloorContender(JOB_FLOOR_BINARY, dir));
+    for (const char *tool : {"strace", "valgrind"})
+        if (!onPath(tool)) std::printf("%s is not installed: no counts from it\n", tool);
     return out;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    const char *debianBuild = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--debian-build") == 0 && i + 1 < argc) debianBuild = argv[++i];
+    }
     BenchSettings settings = quick ? BenchSettings::quickPass() : BenchSettings::fullPass();
     ScratchDir phoneselDir, peerHome;
     bool allRan = true;
-    std::vector<Contender> programs = contenders(phoneselDir, peerHome, allRan);
+    std::vector<Contender> programs = contenders(phoneselDir.path(), peerHome, debianBuild, allRan);
 
     std::vector<TermResults> results(std::size(TERMS));
     for (std::size_t t = 0; t < std::size(TERMS); ++t)
-        allRan = benchTerm(programs, TERMS[t], settings, results[t]) && allRan;
+        allRan = benchTerm(programs, TERMS[t], phoneselDir.path(), settings, results[t]) && allRan;
 
     printHeader(settings);
     for (const TermResults &r : results) {

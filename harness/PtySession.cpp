@@ -5,6 +5,7 @@
 #include "terminal/Cp437.h"
 
 #include <pty.h>
+#include <spawn.h>
 
 #include <cerrno>
 #include <climits>
@@ -31,28 +32,6 @@ constexpr int READ_CHUNK = 4096;
 constexpr int TERM_GRACE_MS = 300;
 constexpr int DRAIN_IDLE_MS = 100;
 constexpr int DRAIN_LIMIT_MS = 1000;
-
-// What the child reports through the status pipe when start-up fails.
-enum class ChildStage : int { OPEN_STDIN = 1, OPEN_STDOUT, CHDIR, EXEC };
-
-struct ChildFailure {
-    int stage;
-    int err;
-};
-
-const char *stageName(int stage) {
-    switch (static_cast<ChildStage>(stage)) {
-    case ChildStage::OPEN_STDIN:
-        return "opening /dev/null for stdin";
-    case ChildStage::OPEN_STDOUT:
-        return "opening the stdout file";
-    case ChildStage::CHDIR:
-        return "changing to the working directory";
-    case ChildStage::EXEC:
-        return "executing the program";
-    }
-    return "starting the child";
-}
 
 [[noreturn]] void throwErrno(const std::string &what, int err = errno) {
     throw std::system_error(err, std::generic_category(), what);
@@ -164,39 +143,6 @@ std::vector<char *> pointerArray(std::vector<std::string> &strings) {
     return out;
 }
 
-// The same descriptor moved to 3 or above, so the child's stdio set-up cannot overwrite it
-// (our own stdin may be closed, making 0-2 free for pipe2).
-UniqueFd clearOfStdio(UniqueFd fd) {
-    if (fd.get() > STDERR_FILENO) return fd;
-    int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    if (moved < 0) throwErrno("fcntl F_DUPFD_CLOEXEC");
-    return UniqueFd(moved);
-}
-
-// In the child: report a failed start-up step to the parent and exit.
-[[noreturn]] void failChild(int statusFd, ChildStage stage) {
-    ChildFailure failure{static_cast<int>(stage), errno};
-    [[maybe_unused]] auto n = write(statusFd, &failure, sizeof failure);
-    _exit(127);
-}
-
-// In the child: point fd at a freshly opened file.
-bool redirect(int fd, const char *path, int flags) {
-    int opened = open(path, flags, 0644);
-    if (opened < 0) return false;
-    if (opened != fd) {
-        if (dup2(opened, fd) < 0) return false;
-        close(opened);
-    }
-    return true;
-}
-
-// In the child: closes every descriptor from 3 up except keep.
-void closeOtherFds(int keep) {
-    if (keep > 3) close_range(3, static_cast<unsigned>(keep - 1), 0);
-    close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
-}
-
 } // namespace
 
 std::string ExitStatus::describe() const {
@@ -275,7 +221,10 @@ void PtySession::setUpTerminal() {
     vterm_screen_reset(screen_, 1);
 }
 
-// Forks the child onto a new pty; waits until exec has succeeded or reports why it failed.
+// Starts the child on a new pty with posix_spawn, which copies nothing of this process, so a start adds
+// little to what a benchmark times: a session of its own whose controlling terminal is the pty (opened
+// anew as standard input, and standard output and error), the signal mask cleared and SIGPIPE at its
+// default. Throws when any step of the start or the exec fails.
 void PtySession::startChild(const PtyOptions &options) {
     std::vector<std::string> env = buildEnvironment(options);
     std::string path = resolveProgram(options.program, env);
@@ -283,52 +232,49 @@ void PtySession::startChild(const PtyOptions &options) {
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<char *> argvPtrs = pointerArray(argv);
     std::vector<char *> envPtrs = pointerArray(env);
-    std::string workDir = options.workDir.string();
-    std::string stdoutPath = options.stdoutFile ? options.stdoutFile->string() : std::string();
-
-    int statusPipe[2];
-    if (pipe2(statusPipe, O_CLOEXEC) < 0) throwErrno("pipe2");
-    UniqueFd statusRead(statusPipe[0]), statusWrite = clearOfStdio(UniqueFd(statusPipe[1]));
 
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(cols_);
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) throwErrno("forkpty");
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) < 0) throwErrno("openpty");
+    UniqueFd masterFd(master), slaveFd(slave);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const std::string slaveName = ptsname(master);
 
-    if (pid == 0) {
-        // Child: only async-signal-safe calls from here on.
-        int fd = statusWrite.get();
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        if (options.stdinFromNull && !redirect(STDIN_FILENO, "/dev/null", O_RDONLY))
-            failChild(fd, ChildStage::OPEN_STDIN);
-        if (!stdoutPath.empty() && !redirect(STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC))
-            failChild(fd, ChildStage::OPEN_STDOUT);
-        if (!workDir.empty() && chdir(workDir.c_str()) < 0) failChild(fd, ChildStage::CHDIR);
-        closeOtherFds(fd);
-        execve(path.c_str(), argvPtrs.data(), envPtrs.data());
-        failChild(fd, ChildStage::EXEC);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    if (options.stdinFromNull)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.stdoutFile)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutFile->c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!options.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &pipe);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed =
+        posix_spawn(&pid, path.c_str(), &actions, &attributes, argvPtrs.data(), envPtrs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) throwErrno("starting " + options.program, failed);
 
     pid_ = pid;
-    master_.reset(master);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    statusWrite.reset();
-
-    ChildFailure failure{};
-    ssize_t n;
-    do
-        n = read(statusRead.get(), &failure, sizeof failure);
-    while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof failure)) {
-        reapIfExited(true);
-        throwErrno(std::string(stageName(failure.stage)) + " for " + options.program, failure.err);
-    }
+    master_ = std::move(masterFd);
 }
 
 std::optional<termios> PtySession::terminalModes() const {

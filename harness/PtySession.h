@@ -73,7 +73,7 @@ class PtySession {
 public:
     static constexpr int DEFAULT_TIMEOUT_MS = 5000;
 
-    // Starts the program; throws std::system_error if the pty, fork, chdir, redirection or exec fails.
+    // Starts the program; throws std::system_error if the pty, a redirection, chdir or exec fails.
     explicit PtySession(PtyOptions options);
     // Kills the child's process group if it is still running and reaps it.
     ~PtySession();

@@ -18,7 +18,7 @@ test_packages=(
 )
 check_packages=(clang-tidy clang-format git) # static analysis, formatting, the list of files
 fuzz_packages=(clang libclang-rt-14-dev)     # the compiler with the fuzzer and its run-time
-bench_packages=(dialog whiptail strace)      # the peer menu programs and the system-call count
+bench_packages=(dialog whiptail strace valgrind) # the peer menu programs, the system-call and instruction counts
 package_groups=(build tests checks fuzz bench)
 # How long installing takes on a minimal system with a fast connection.
 build_time="half a minute"

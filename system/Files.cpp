@@ -37,7 +37,7 @@ private:
     }
 
     Fd fd_;
-    std::array<char, 65536> buffer_{};
+    std::array<char, 4096> buffer_; // filled by each read, so never cleared first
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
 };

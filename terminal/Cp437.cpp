@@ -52,6 +52,22 @@ constexpr std::string_view HIGH_ASCII = "CueaaaaceeeiiiAA"
                                         "=+><()/~o..vn2# ";
 static_assert(LOW_ASCII.size() == 32 && HIGH_ASCII.size() == 128);
 
+// VT100 line-drawing stand-ins, by code, for 0-31 and for 128-255; a blank where the set has none. Box
+// characters take the single-line piece of the same shape, as the set has no double lines: x vertical,
+// q horizontal, l k m j the corners, t u w v the tees, n the crossing. Beside them: ` diamond, ~
+// bullet, + , - . the arrows right, left, up and down, h a the shades, 0 the full block, } pound, {
+// pi, f degree, g plus or minus, y z less and greater or equal.
+constexpr std::string_view LOW_LINES = "    `  ~        +,      -.+,  -.";
+constexpr std::string_view HIGH_LINES = "                "
+                                        "            }   "
+                                        "                "
+                                        "haaxuuukkuxkjjjk"
+                                        "mvwtqnttmlvwtqnv"
+                                        "vwwmmllnnjl0    "
+                                        "   {            "
+                                        " gzy    f~~     ";
+static_assert(LOW_LINES.size() == 32 && HIGH_LINES.size() == 128);
+
 using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 255 + ALIASES.size()>;
 
 // Unicode -> code for codes 1-255 and the aliases, sorted by character.
@@ -104,99 +120,8 @@ std::optional<std::uint8_t> fromUnicode(char32_t character) {
 }
 
 char lineDrawing(std::uint8_t code) {
-    // Box characters take the single-line piece of the same shape; the VT100 set has no double lines.
-    switch (code) {
-    case 179:
-    case 186:
-        return 'x'; // vertical line
-    case 196:
-    case 205:
-        return 'q'; // horizontal line
-    case 218:
-    case 201:
-    case 213:
-    case 214:
-        return 'l'; // top-left corner
-    case 191:
-    case 187:
-    case 183:
-    case 184:
-        return 'k'; // top-right corner
-    case 192:
-    case 200:
-    case 211:
-    case 212:
-        return 'm'; // bottom-left corner
-    case 217:
-    case 188:
-    case 189:
-    case 190:
-        return 'j'; // bottom-right corner
-    case 195:
-    case 204:
-    case 198:
-    case 199:
-        return 't'; // tee pointing right
-    case 180:
-    case 185:
-    case 181:
-    case 182:
-        return 'u'; // tee pointing left
-    case 194:
-    case 203:
-    case 209:
-    case 210:
-        return 'w'; // tee pointing down
-    case 193:
-    case 202:
-    case 207:
-    case 208:
-        return 'v'; // tee pointing up
-    case 197:
-    case 206:
-    case 215:
-    case 216:
-        return 'n'; // crossing
-    case 176:
-        return 'h'; // light shade: board of squares
-    case 177:
-    case 178:
-        return 'a'; // shades: checker board
-    case 219:
-        return '0'; // full block
-    case 4:
-        return '`'; // diamond
-    case 248:
-        return 'f'; // degree sign
-    case 241:
-        return 'g'; // plus/minus
-    case 243:
-        return 'y'; // less or equal
-    case 242:
-        return 'z'; // greater or equal
-    case 227:
-        return '{'; // pi
-    case 156:
-        return '}'; // pound sign
-    case 7:
-    case 249:
-    case 250:
-        return '~'; // bullet
-    case 24:
-    case 30:
-        return '-'; // arrow up
-    case 25:
-    case 31:
-        return '.'; // arrow down
-    case 26:
-    case 16:
-        return '+'; // arrow right
-    case 27:
-    case 17:
-        return ','; // arrow left
-    default:
-        return 0;
-    }
+    const char vt100 = code < 32 ? LOW_LINES[code] : code > 127 ? HIGH_LINES[code - 128] : ' ';
+    return vt100 == ' ' ? '\0' : vt100;
 }
 
 char asciiFallback(std::uint8_t code) {

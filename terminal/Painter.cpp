@@ -1,16 +1,24 @@
-// The painter: changed cells with their attributes, the bottom-right cell without scrolling, the
-// cursor in its shape, the notice on a terminal too small. Escape sequences come only from the
-// terminal's capabilities; the painter only chooses among them (the shortest move, one attribute
-// sequence where the terminal's attribute capabilities are all of the same form).
+// The painter: changed cells with their attributes, runs of like cells the shortest way, the
+// bottom-right cell without scrolling, the cursor in its shape, the notice on a terminal too small.
+// Escape sequences come only from the terminal's capabilities; the painter only chooses among them
+// (the shortest move, one attribute sequence where the terminal's attribute capabilities are all of
+// the same form, the attribute reset without the line-drawing off it holds when the set is off).
 #include "terminal/Painter.h"
 
 #include "terminal/Cp437.h"
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
+#include <cstring>
+#include <type_traits>
 
 namespace {
+
+constexpr int ROWS = TextScreen::ROWS;
+constexpr int COLUMNS = TextScreen::COLUMNS;
+constexpr std::size_t NO_MOVE = std::string::npos; // the length of a move the terminal cannot make
+
+// Rows of the model are compared byte for byte to find those that changed.
+static_assert(sizeof(Cell) == 3 && std::has_unique_object_representations_v<Cell>);
 
 // Where an SGR sequence (CSI, digits and semicolons, 'm') that ends `text` starts; npos when none does.
 std::size_t trailingAttributes(std::string_view text) {
@@ -19,20 +27,6 @@ std::size_t trailingAttributes(std::string_view text) {
     for (std::size_t i = csi + 2; i + 1 < text.size(); ++i)
         if ((text[i] < '0' || text[i] > '9') && text[i] != ';') return std::string_view::npos;
     return csi;
-}
-
-// `step` sent `times` times; "" when the terminal has no such step or more than four would be needed.
-std::string repeated(const std::string &step, int times) {
-    std::string move;
-    if (step.empty() || times > 4) return move;
-    for (int i = 0; i < times; ++i)
-        move += step;
-    return move;
-}
-
-// Keeps the shorter of two moves; an empty move stands for none.
-void keepShorter(std::string &best, const std::string &move) {
-    if (!move.empty() && (best.empty() || move.size() < best.size())) best = move;
 }
 
 // The notice's lines: words wrapped to the width, a word longer than the width cut into pieces.
@@ -62,26 +56,48 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
 }
 } // namespace
 
-Painter::Painter(TerminalCaps caps, bool utf8) : caps_(std::move(caps)) {
+Painter::Painter(TerminalCaps caps, bool utf8)
+    : caps_(std::move(caps)), moveTo_(caps_.moveTo), right_(caps_.right), left_(caps_.left),
+      down_(caps_.down), up_(caps_.up), toColumn_(caps_.toColumn), toRow_(caps_.toRow),
+      eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar), shown_(ROWS * COLUMNS),
+      painted_(ROWS * COLUMNS) {
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
+    const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
         const char vt100 = Cp437::lineDrawing(c);
         const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
+        std::string text;
+        bool lineDrawing = false;
         if (code == 0)
-            glyphs_[code] = {" ", false};
+            text = " ";
         else if (code >= 32 && code < 127)
-            glyphs_[code] = {std::string(1, static_cast<char>(code)), false};
+            text = std::string(1, static_cast<char>(code));
         else if (utf8)
-            glyphs_[code] = {Cp437::toUtf8(c), false};
-        else if (terminals != 0 && !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty())
-            glyphs_[code] = {std::string(1, terminals), true};
+            text = Cp437::toUtf8(c);
+        else if (terminals != 0 && canDrawLines)
+            text = std::string(1, terminals), lineDrawing = true;
         else
-            glyphs_[code] = {std::string(1, Cp437::asciiFallback(c)), false};
+            text = std::string(1, Cp437::asciiFallback(c));
+        Glyph &glyph = glyphs_[code];
+        glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
+        std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
+        glyph.lineDrawing = lineDrawing;
+        anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
     }
-    resetEndsLineDrawing_ = !caps_.lineDrawingOff.empty() &&
-                            caps_.resetAttributes.find(caps_.lineDrawingOff) != std::string::npos;
+    // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
+    // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
+    for (int fg = 0; fg < 32; ++fg)
+        foregroundLook_[fg] =
+            static_cast<std::int8_t>((caps_.colours ? fg & 15 : fg & 8) + (fg >= 16 ? 16 : 0));
+    for (int bg = 0; bg < 16; ++bg)
+        backgroundLook_[bg] = static_cast<std::int8_t>(caps_.colours ? bg & 7 : (bg & 7) != 0);
+    const std::size_t linesOff =
+        caps_.lineDrawingOff.empty() ? std::string::npos : caps_.resetAttributes.find(caps_.lineDrawingOff);
+    resetEndsLineDrawing_ = linesOff != std::string::npos;
+    attributesReset_ = caps_.resetAttributes;
+    if (resetEndsLineDrawing_) attributesReset_.erase(linesOff, caps_.lineDrawingOff.size());
 
     // The bottom-right cell must not scroll a terminal with automatic margins: a terminal that holds
     // the cursor in the last column (xenl) needs nothing; else margins are switched off for the one
@@ -94,7 +110,8 @@ Painter::Painter(TerminalCaps caps, bool utf8) : caps_(std::move(caps)) {
         lastCellMethod_ = LastCellMethod::InsertCharacter;
     else
         lastCellMethod_ = LastCellMethod::Skip;
-    out_.reserve(16 * 1024);
+    longestMove_ = moveTo_.empty() ? 0 : moveTo_.length(TextScreen::ROWS - 1, TextScreen::COLUMNS - 1);
+    out_.reserve(4096);
 }
 
 void Painter::setSize(int rows, int columns) {
@@ -123,21 +140,23 @@ std::string Painter::update(const TextScreen &model) {
 
 std::string Painter::handBack(const TextScreen &model) {
     bool blank = true;
-    for (int row = 1; row <= TextScreen::ROWS && blank; ++row)
-        for (int column = 1; column <= TextScreen::COLUMNS && blank; ++column)
+    for (int row = 1; row <= ROWS && blank; ++row)
+        for (int column = 1; column <= COLUMNS && blank; ++column)
             blank = lookOf(model.cell(row, column)).code == 32;
     if (tooSmall() || !blank) {
         update(model);
     } else {
         out_.clear();
-        if (lineDrawingOn_ && !resetEndsLineDrawing_) out_ += caps_.lineDrawingOff;
-        out_ += caps_.resetAttributes;
+        attributesAt_ = std::string::npos;
+        resetPen();
         out_ += caps_.clearAll;
-        forgetTerminalState();
         cursorRow_ = cursorColumn_ = 1;
+        wrapPending_ = false;
         shownValid_ = false;
     }
     if (!tooSmall()) moveTo(model.cursorRow(), model.cursorColumn());
+    endAttributes();
+    showUsersCursor();
     return out_;
 }
 
@@ -146,28 +165,24 @@ void Painter::forgetTerminalState() {
     pen_ = Pen{};
     lineDrawingOn_ = true; // not known: the next plain glyph switches the set off
     cursorRow_ = cursorColumn_ = 0;
+    wrapPending_ = false;
     cursorVisible_ = cursorShape_ = -1;
 }
 
-Painter::Look Painter::lookOf(const Cell &cell) const {
-    Look look;
-    look.code = cell.code == 0 ? 32 : cell.code;
-    look.bg = caps_.colours ? cell.bg & 7 : (cell.bg & 7) != 0;
-    if (look.code != 32) look.fg = (caps_.colours ? cell.fg & 15 : cell.fg & 8) + (cell.fg >= 16 ? 16 : 0);
-    return look;
+// A cell the terminal now shows as `look`, written or erased with the current attributes.
+void Painter::written(int row, int column, Look look) {
+    look.ink = static_cast<std::int8_t>(pen_.fg);
+    shown(row, column) = look;
 }
 
-// The attributes a cell is written with: PC colours, an explicit background always (its low three
-// bits), foregrounds 16-31 blinking. A terminal without colours shows a coloured background as reverse.
-Painter::Pen Painter::penFor(const Cell &cell) const {
-    return Pen{cell.fg & 15, caps_.colours ? cell.bg & 7 : (cell.bg & 7) != 0, cell.fg >= 16, true};
+// Whether the model's row is as it was at the last update, which the terminal then shows.
+bool Painter::rowUnchanged(const TextScreen &model, int row) const {
+    return paintedValid_ &&
+           std::memcmp(&model.cell(row, 1), &painted_[(row - 1) * COLUMNS], COLUMNS * sizeof(Cell)) == 0;
 }
 
-// Whether the terminal's attributes show the cell right as they are (a blank needs only its background).
-bool Painter::penFits(const Cell &cell) const {
-    const Pen want = penFor(cell);
-    if (!pen_.known || pen_.bg != want.bg) return false;
-    return lookOf(cell).code == 32 || pen_ == want;
+void Painter::rememberRow(const TextScreen &model, int row) {
+    std::memcpy(&painted_[(row - 1) * COLUMNS], &model.cell(row, 1), COLUMNS * sizeof(Cell));
 }
 
 // The terminal cleared with the border colour as background, the cursor at row 1, column 1. A terminal
@@ -175,23 +190,25 @@ bool Painter::penFits(const Cell &cell) const {
 // need no bytes; on others the cleared cells are in the terminal's default colours.
 void Painter::startFullRepaint(const TextScreen &model) {
     forgetTerminalState();
-    out_ += caps_.lineDrawingEnable;
+    if (anyLineDrawing_) out_ += caps_.lineDrawingEnable;
     setPen(Cell{32, 7, static_cast<std::uint8_t>(model.border())}, true);
     out_ += caps_.clearAll;
     cursorRow_ = cursorColumn_ = 1;
-    Look cleared;
-    cleared.bg = caps_.backgroundErase || !caps_.colours ? pen_.bg : -1;
-    shown_.fill(cleared);
+    Look cleared{32, 0, -1, -1};
+    const bool inPen = caps_.backgroundErase || !caps_.colours;
+    cleared.bg = inPen ? static_cast<std::int8_t>(pen_.bg) : -1;
+    cleared.ink = inPen ? static_cast<std::int8_t>(pen_.fg) : -1;
+    std::fill(shown_.begin(), shown_.end(), cleared);
     shownValid_ = true;
+    paintedValid_ = false;
     noticeShown_ = false;
 }
 
 // On a terminal too small for the model: a notice of the size needed and the size it has, wrapped to
 // its width and cut to its height, never in a bottom-right cell that would scroll.
 void Painter::paintNotice() {
-    const std::string notice = "phonesel needs " + std::to_string(TextScreen::COLUMNS) + "x" +
-                               std::to_string(TextScreen::ROWS) + "; this terminal is " +
-                               std::to_string(columns_) + "x" + std::to_string(rows_);
+    const std::string notice = "phonesel needs " + std::to_string(COLUMNS) + "x" + std::to_string(ROWS) +
+                               "; this terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_);
     forgetTerminalState();
     setPen(Cell{32, 7, 0}, true); // light grey on black, as the menu: never the default text colour
     out_ += caps_.clearAll;
@@ -212,69 +229,220 @@ void Painter::paintNotice() {
     shownValid_ = false;
 }
 
-// The first column of a row whose cell looks different from what the terminal shows, 0 when none.
-int Painter::firstChange(const TextScreen &model, int row) {
-    for (int column = 1; column <= TextScreen::COLUMNS; ++column)
-        if (lookOf(model.cell(row, column)) != shown(row, column)) return column;
-    return 0;
-}
-
-// Sends the cells that look different. A row whose first change the current attributes already fit
-// goes first, so that its attributes need no sequence.
+// Sends the cells that look different, in the rows of the model that changed. A row whose first change
+// the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
-    std::array<int, TextScreen::ROWS + 1> from{};
+    std::array<int, ROWS + 1> from{};
     int first = 0;
-    for (int row = 1; row <= TextScreen::ROWS; ++row) {
-        from[row] = firstChange(model, row);
+    for (int row = 1; row <= ROWS; ++row) {
+        if (rowUnchanged(model, row)) continue;
+        for (int column = 1; column <= COLUMNS && from[row] == 0; ++column)
+            if (lookOf(model.cell(row, column)) != shown(row, column)) from[row] = column;
         if (first == 0 && from[row] != 0 && penFits(model.cell(row, from[row]))) first = row;
+        rememberRow(model, row);
     }
     if (first != 0) paintRow(model, first, from[first]);
-    for (int row = 1; row <= TextScreen::ROWS; ++row)
+    for (int row = 1; row <= ROWS; ++row)
         if (row != first && from[row] != 0) paintRow(model, row, from[row]);
+    paintedValid_ = true;
 }
 
-// The changed cells of one row from column `from`. Between two changes, unchanged cells are sent
-// again when that is shorter than moving over them.
+// The changed cells of one row from column `from`, run by run: a run is the cells from a change on
+// that look alike, up to the last of them that changed.
 void Painter::paintRow(const TextScreen &model, int row, int from) {
-    for (int column = from; column <= TextScreen::COLUMNS; ++column) {
-        if (lookOf(model.cell(row, column)) == shown(row, column)) continue;
-        if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column) {
-            std::string again;
-            bool fits = true;
-            for (int between = cursorColumn_; between < column && fits; ++between) {
-                const Cell &cell = model.cell(row, between);
-                const Glyph &glyph = glyphs_[cell.code];
-                fits = penFits(cell) && glyph.lineDrawing == lineDrawingOn_;
-                again += glyph.text;
-            }
-            if (fits && again.size() <= movement(row, column).size()) {
-                out_ += again;
-                cursorColumn_ = column;
-            }
+    Row looks{};
+    int rowEnd = from; // the last column that changes
+    for (int column = from; column <= COLUMNS; ++column) {
+        looks[column - 1] = lookOf(model.cell(row, column));
+        if (looks[column - 1] != shown(row, column)) rowEnd = column;
+    }
+    for (int column = from; column <= rowEnd;) {
+        const Look look = looks[column - 1];
+        if (look == shown(row, column)) {
+            ++column;
+            continue;
         }
-        paintCell(model, row, column);
+        int last = column, reach = column; // the run's last change, and its last like cell
+        while (reach < COLUMNS && looks[reach] == look)
+            if (shown(row, ++reach) != look) last = reach;
+        approach(model, row, column);
+        if (last == column && look.code != 32 &&
+            !(row == rows_ && column == columns_ && lastCellMethod_ != LastCellMethod::Plain)) {
+            column = paintStretch(model, looks, row, column, rowEnd) + 1;
+            continue;
+        }
+        paintRun(model, row, column, last, reach, rowEnd);
+        column = last + 1;
     }
 }
 
-void Painter::paintCell(const TextScreen &model, int row, int column) {
-    if (row == rows_ && column == columns_ && lastCellMethod_ != LastCellMethod::Plain) {
+// From a changed glyph unlike the next cell, the changed cells after it that the same attributes draw
+// and that are each unlike their next (lone blanks among them): written one after another, as nothing
+// can send them shorter. The last column written.
+int Painter::paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd) {
+    const Look look = looks[first - 1];
+    int last = first;
+    while (last < rowEnd) {
+        const Look next = looks[last]; // the look of column last + 1
+        const bool drawn = next.bg == look.bg && (next.code == 32 || next.fg == look.fg);
+        const bool alone = last + 1 == TextScreen::COLUMNS || looks[last + 1] != next;
+        const bool lastCell =
+            row == rows_ && last + 1 == columns_ && lastCellMethod_ != LastCellMethod::Plain;
+        if (next == shown(row, last + 1) || !drawn || !alone || lastCell) break;
+        ++last;
+    }
+    setPen(model.cell(row, first));
+    for (int column = first; column <= last; ++column) {
+        putGlyph(model.cell(row, column).code);
+        written(row, column, looks[column - 1]);
+    }
+    afterWriting(row, last);
+    return last;
+}
+
+// Brings the cursor to a changed cell of its row: by sending the unchanged cells before it again where
+// that is no longer than moving past them, else by the shortest move. Right after the right margin the
+// next row's first cell needs no move, unless its glyph is in the other character set.
+void Painter::approach(const TextScreen &model, int row, int column) {
+    if (wrapPending_ && cursorRow_ == row && cursorColumn_ == column) {
+        if (glyphs_[model.cell(row, column).code].lineDrawing == lineDrawingOn_) return;
+        cursorRow_ = 0;
+    }
+    if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column) {
+        std::size_t again = 0;
+        bool fits = true;
+        for (int between = cursorColumn_; between < column && fits && again <= longestMove_; ++between) {
+            const Cell &cell = model.cell(row, between);
+            const Glyph &glyph = glyphs_[cell.code];
+            fits = penFits(cell) && glyph.lineDrawing == lineDrawingOn_;
+            again += glyph.size;
+        }
+        const Move move = fits && again <= longestMove_ ? movement(row, column) : Move{};
+        if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
+            for (int between = cursorColumn_; between < column; ++between) {
+                out_.append(glyphs_[model.cell(row, between).code].text());
+                shown(row, between).ink = static_cast<std::int8_t>(pen_.fg);
+            }
+            attributesAt_ = std::string::npos;
+            cursorColumn_ = column;
+            wrapPending_ = false;
+            return;
+        }
+    }
+    moveTo(row, column);
+}
+
+// Writes the run of like cells `first` to `last` of a row, the cursor at `first`: the shortest of the
+// glyphs, a repeat and an erase. `reach` is the last column of the like cells (the run may be erased
+// up to it), `rowEnd` the row's last change.
+void Painter::paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd) {
+    const Cell &cell = model.cell(row, first);
+    setPen(cell);
+    if (wrapPending_) { // only a character may come first
+        putGlyph(cell.code);
+        written(row, first, lookOf(cell));
+        afterWriting(row, first);
+        if (first++ == last) return;
+    }
+    const bool lastCell = row == rows_ && last == columns_ && lastCellMethod_ != LastCellMethod::Plain;
+    if (first == last && !lastCell && lookOf(cell).code != 32) { // one glyph: nothing to choose
+        writeRun(RunMethod::Glyphs, cell, row, first, last);
+        return;
+    }
+    const RunMethod method = cheapestRun(cell, row, first, last, reach, rowEnd);
+    if (lastCell && (method == RunMethod::Glyphs || method == RunMethod::Repeat)) {
+        if (first < last)
+            writeRun(cheapestRun(cell, row, first, last - 1, last - 1, rowEnd), cell, row, first, last - 1);
         paintLastCell(model);
         return;
     }
-    const Cell &cell = model.cell(row, column);
-    moveTo(row, column);
-    setPen(cell);
-    putGlyph(cell.code);
-    shown(row, column) = lookOf(cell);
-    if (column >= columns_)
-        cursorRow_ = 0; // at the right margin the terminal's cursor position is its own affair
-    else
+    writeRun(method, cell, row, first, method == RunMethod::EraseLine ? COLUMNS : last);
+}
+
+// The shortest way to send a run of like cells: each glyph; a repeat of a one-byte glyph; or, for
+// blanks where erasing fills with the current background, an erase of the cells (and the move past
+// them when more of the row changes) or of the rest of the line.
+Painter::RunMethod Painter::cheapestRun(const Cell &cell, int row, int first, int last, int reach,
+                                        int rowEnd) const {
+    const Glyph &glyph = glyphs_[cell.code];
+    const int count = last - first + 1;
+    RunMethod best = RunMethod::Glyphs;
+    std::size_t shortest = glyph.size * static_cast<std::size_t>(count);
+    auto consider = [&](RunMethod method, std::size_t length) {
+        if (length < shortest) best = method, shortest = length;
+    };
+    const int repeated = repeatedCells(first, last);
+    if (glyph.size == 1 && !repeat_.empty() && repeated >= 2)
+        consider(RunMethod::Repeat, repeat_.length(static_cast<unsigned char>(glyph.bytes[0]), repeated) +
+                                        static_cast<std::size_t>(count - repeated));
+    const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code == 32;
+    if (erasable && !caps_.eraseLine.empty() && reach == COLUMNS && columns_ == COLUMNS)
+        consider(RunMethod::EraseLine, caps_.eraseLine.size());
+    if (erasable && !eraseChars_.empty() && eraseChars_.length(count) + (last < rowEnd ? 1 : 0) < shortest) {
+        const std::size_t past = last < rowEnd ? horizontalLength(row, first, last + 1) : 0;
+        if (past != NO_MOVE) consider(RunMethod::Erase, eraseChars_.length(count) + past);
+    }
+    return best;
+}
+
+// How many cells of a run from `first` to `last` a repeat writes: it stops short of the last two
+// columns, and the glyphs after it are written one by one, so that a repeat never wraps and never
+// leaves the cursor in the last column, which libvterm then takes for a wrap pending.
+int Painter::repeatedCells(int first, int last) const {
+    return std::min(last, columns_ - 2) - first + 1;
+}
+
+void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, int last) {
+    const int count = last - first + 1;
+    const Glyph &glyph = glyphs_[cell.code];
+    switch (method) {
+    case RunMethod::Glyphs:
+        for (int column = first; column <= last; ++column)
+            putGlyph(cell.code);
+        afterWriting(row, last);
+        break;
+    case RunMethod::Repeat: {
+        const int repeated = repeatedCells(first, last);
+        useSetOf(glyph);
+        repeat_.appendTo(out_, static_cast<unsigned char>(glyph.bytes[0]), repeated);
+        for (int column = first + repeated; column <= last; ++column)
+            out_.append(glyph.text());
+        afterWriting(row, last);
+        break;
+    }
+    case RunMethod::Erase:
+        eraseChars_.appendTo(out_, count);
+        break;
+    case RunMethod::EraseLine:
+        out_ += caps_.eraseLine;
+        break;
+    }
+    attributesAt_ = std::string::npos;
+    const Look look = lookOf(cell);
+    for (int column = first; column <= last; ++column)
+        written(row, column, look);
+}
+
+// Where the cursor is after a character was written in `column` of `row`: the next column; at the
+// right margin of a terminal with automatic margins, the next row's first column for the next
+// character only; else not known.
+void Painter::afterWriting(int row, int column) {
+    wrapPending_ = false;
+    if (column < columns_) {
+        cursorRow_ = row;
         cursorColumn_ = column + 1;
+    } else if (caps_.autoMargins && row < rows_) {
+        cursorRow_ = row + 1;
+        cursorColumn_ = 1;
+        wrapPending_ = true;
+    } else {
+        cursorRow_ = 0;
+    }
 }
 
 // The terminal's bottom-right cell on a terminal with automatic margins that would scroll there.
 void Painter::paintLastCell(const TextScreen &model) {
-    const int row = TextScreen::ROWS, column = TextScreen::COLUMNS;
+    const int row = ROWS, column = COLUMNS;
     const Cell &last = model.cell(row, column);
     const Cell &before = model.cell(row, column - 1);
     if (lastCellMethod_ == LastCellMethod::MarginsOff) {
@@ -294,10 +462,14 @@ void Painter::paintLastCell(const TextScreen &model) {
         out_ += insertMode ? caps_.insertOn : caps_.insertCharacter;
         putGlyph(before.code);
         if (insertMode) out_ += caps_.insertOff;
-        shown(row, column - 1) = lookOf(before);
+        written(row, column - 1, lookOf(before));
+        written(row, column, lookOf(last));
+    } else {
+        written(row, column, lookOf(last));
     }
-    shown(row, column) = lookOf(last); // Skip: the cell stays as it is
+    if (lastCellMethod_ == LastCellMethod::Skip) shown(row, column).ink = -2; // the cell stays as it is
     cursorRow_ = 0;
+    wrapPending_ = false;
 }
 
 // Sets the terminal's attributes for a cell (a blank needs only its background, unless `whole`): bright
@@ -312,23 +484,21 @@ void Painter::setPen(const Cell &cell, bool whole) {
     const bool reverseOff = !caps_.colours && pen_.bg == 1 && want.bg == 0;
     attributesAt_ = std::string::npos;
     if (!pen_.known || boldOff || reverseOff || (pen_.blink && !want.blink)) {
-        if (lineDrawingOn_ && !resetEndsLineDrawing_) out_ += caps_.lineDrawingOff;
-        lineDrawingOn_ = false;
-        appendAttribute(caps_.resetAttributes);
-        pen_ = Pen{-1, caps_.colours ? -1 : 0, false, true};
+        resetPen();
         if (blank) want.fg = -1, want.blink = false;
     }
     if (want.fg >= 0) {
         if (caps_.sixteenColours) {
-            if (pen_.fg != want.fg) appendAttribute(caps_.foreground[want.fg]);
+            if (pen_.fg != want.fg) appendAttribute(colour(foreground_, want.fg, true));
         } else {
-            if (pen_.fg < 0 || (pen_.fg & 7) != (want.fg & 7)) appendAttribute(caps_.foreground[want.fg & 7]);
+            if (pen_.fg < 0 || (pen_.fg & 7) != (want.fg & 7))
+                appendAttribute(colour(foreground_, want.fg & 7, true));
             if (want.fg >= 8 && pen_.fg < 8) appendAttribute(caps_.bold);
         }
     }
     if (pen_.bg != want.bg) {
         if (caps_.colours)
-            appendAttribute(caps_.background[want.bg]);
+            appendAttribute(colour(background_, want.bg, false));
         else if (want.bg == 1)
             appendAttribute(caps_.reverse);
     }
@@ -336,12 +506,45 @@ void Painter::setPen(const Cell &cell, bool whole) {
     pen_ = want;
 }
 
+// The sequence for a PC colour as foreground or background, filled in at its first use.
+template <std::size_t N>
+const std::string &Painter::colour(std::array<std::string, N> &known, int pc, bool foreground) {
+    std::string &sequence = known[static_cast<std::size_t>(pc)];
+    if (sequence.empty()) sequence = foreground ? caps_.foreground(pc) : caps_.background(pc);
+    return sequence;
+}
+
+// Every attribute off, and the line-drawing set: sgr0, without the line-drawing off it may hold when the
+// set is known to be off already.
+void Painter::resetPen() {
+    if (lineDrawingOn_ && !resetEndsLineDrawing_) out_ += caps_.lineDrawingOff;
+    appendAttribute(lineDrawingOn_ ? caps_.resetAttributes : attributesReset_);
+    lineDrawingOn_ = false;
+    pen_ = Pen{-1, caps_.colours ? -1 : 0, false, true};
+}
+
+// The attributes and the line-drawing set off, unless they are so already.
+void Painter::endAttributes() {
+    if (lineDrawingOn_ || pen_ != Pen{-1, caps_.colours ? -1 : 0, false, true}) {
+        attributesAt_ = std::string::npos;
+        resetPen();
+    }
+}
+
+// The cursor shown in the user's own shape, as the terminal was found.
+void Painter::showUsersCursor() {
+    out_ += caps_.normalCursor;
+    if (cursorShapeChanged_) out_ += TerminalCaps::format(caps_.cursorStyle, 0);
+    cursorVisible_ = 1;
+    cursorShape_ = -1;
+}
+
 // Appends an attribute capability; one that is a plain SGR sequence right after another is merged
 // into it, so that one sequence sets several attributes.
-void Painter::appendAttribute(const std::string &capability) {
+void Painter::appendAttribute(std::string_view capability) {
     if (capability.empty()) return;
     if (attributesAt_ != std::string::npos && trailingAttributes(capability) == 0) {
-        const std::string_view parameters = std::string_view(capability).substr(2, capability.size() - 3);
+        const std::string_view parameters = capability.substr(2, capability.size() - 3);
         out_.pop_back(); // the 'm'
         if (out_.size() == attributesAt_ + 2) out_ += '0';
         out_ += ';';
@@ -355,75 +558,133 @@ void Painter::appendAttribute(const std::string &capability) {
     attributesAt_ = sgr == std::string::npos ? sgr : at + sgr;
 }
 
-// The glyph of a code, switching the line-drawing set on or off as it needs.
+// Switches the line-drawing set on or off as the glyph needs.
+void Painter::useSetOf(const Glyph &glyph) {
+    if (glyph.lineDrawing == lineDrawingOn_) return;
+    out_ += glyph.lineDrawing ? caps_.lineDrawingOn : caps_.lineDrawingOff;
+    lineDrawingOn_ = glyph.lineDrawing;
+}
+
+// The glyph of a code, in the character set it needs.
 void Painter::putGlyph(std::uint8_t code) {
     const Glyph &glyph = glyphs_[code];
-    if (glyph.lineDrawing != lineDrawingOn_) {
-        out_ += glyph.lineDrawing ? caps_.lineDrawingOn : caps_.lineDrawingOff;
-        lineDrawingOn_ = glyph.lineDrawing;
-    }
-    out_ += glyph.text;
+    useSetOf(glyph);
+    if (glyph.size == 1)
+        out_ += glyph.bytes[0];
+    else
+        out_.append(glyph.bytes.data(), glyph.size);
     attributesAt_ = std::string::npos;
 }
 
 void Painter::moveTo(int row, int column) {
-    if (cursorRow_ == row && cursorColumn_ == column) return;
-    out_ += movement(row, column);
+    if (cursorRow_ == row && cursorColumn_ == column && !wrapPending_) return;
+    const Move move = movement(row, column);
+    for (std::size_t i = 0; i < move.count; ++i)
+        move.steps[i].appendTo(out_);
     attributesAt_ = std::string::npos;
     cursorRow_ = row;
     cursorColumn_ = column;
+    wrapPending_ = false;
 }
 
-// The shortest way to the cell: the absolute move, or from where the cursor is a relative one.
-std::string Painter::movement(int row, int column) const {
-    std::string best = TerminalCaps::format(caps_.moveTo, row - 1, column - 1);
-    if (row == 1 && column == 1) keepShorter(best, caps_.home);
-    if (cursorRow_ <= 0 || cursorColumn_ <= 0) return best;
+std::size_t Painter::Step::length() const {
+    return plain != nullptr ? plain->size() * static_cast<std::size_t>(times) : filled->length(first, second);
+}
+
+void Painter::Step::appendTo(std::string &out) const {
+    if (plain == nullptr) {
+        filled->appendTo(out, first, second);
+        return;
+    }
+    for (int i = 0; i < times; ++i)
+        out += *plain;
+}
+
+// Keeps the move of these steps if the terminal has them all and it is shorter than the best so far.
+void Painter::keepShorter(Move &best, std::initializer_list<Step> steps) const {
+    std::size_t length = 0;
+    for (const Step &step : steps) {
+        if (step.plain != nullptr ? step.plain->empty() || step.times <= 0 : step.filled->empty()) return;
+        length += step.length();
+    }
+    if (best.possible && length >= best.length) return;
+    best.count = 0;
+    for (const Step &step : steps)
+        best.steps[best.count++] = step;
+    best.length = length;
+    best.possible = true;
+}
+
+// The shortest way to the cell: the absolute move, or from where the cursor is a relative one (not
+// from the right margin, where terminals differ on where a relative move starts).
+Painter::Move Painter::movement(int row, int column) const {
+    Move best;
+    keepShorter(best, {Step{nullptr, 0, &moveTo_, row - 1, column - 1}});
+    if (row == 1 && column == 1) keepShorter(best, {Step{&caps_.home, 1}});
+    if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return best;
     if (row == cursorRow_) {
-        keepShorter(best, horizontalMove(column));
-    } else if (column == cursorColumn_) {
-        keepShorter(best, verticalMove(row));
+        horizontalMoves(best, nullptr, cursorColumn_, column);
     } else {
-        const std::string across = horizontalMove(column), upOrDown = verticalMove(row);
-        if (!across.empty() && !upOrDown.empty()) keepShorter(best, upOrDown + across);
+        Move vertical;
+        verticalMoves(vertical, row);
+        if (!vertical.possible) return best;
+        if (column == cursorColumn_)
+            keepShorter(best, {vertical.steps[0]});
+        else
+            horizontalMoves(best, &vertical.steps[0], cursorColumn_, column);
     }
     return best;
 }
 
-// Along the cursor's row to `column`: n cells right or left, one cell at a time, to the column, or
-// to column 1 and on from there ("" when the terminal has none of these).
-std::string Painter::horizontalMove(int column) const {
-    const int n = column - cursorColumn_;
-    std::string best;
+// Along a row from column `from` to `to`, after the step `vertical` if there is one: n cells right or
+// left, one cell at a time, to the column, or to column 1 and on from there.
+void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to) const {
+    const int n = to - from;
+    auto keep = [&](std::initializer_list<Step> steps) {
+        if (vertical == nullptr) {
+            keepShorter(best, steps);
+        } else if (steps.size() == 1) {
+            keepShorter(best, {*vertical, *steps.begin()});
+        } else {
+            keepShorter(best, {*vertical, *steps.begin(), *(steps.begin() + 1)});
+        }
+    };
     if (n > 0) {
-        keepShorter(best, TerminalCaps::format(caps_.right, n));
-        keepShorter(best, repeated(caps_.right1, n));
+        keep({Step{nullptr, 0, &right_, n}});
+        keep({Step{&caps_.right1, n}});
     }
     if (n < 0) {
-        keepShorter(best, TerminalCaps::format(caps_.left, -n));
-        keepShorter(best, repeated(caps_.left1, -n));
+        keep({Step{nullptr, 0, &left_, -n}});
+        keep({Step{&caps_.left1, -n}});
     }
-    keepShorter(best, TerminalCaps::format(caps_.toColumn, column - 1));
-    if (column == 1) keepShorter(best, caps_.carriageReturn);
-    if (column > 1 && !caps_.carriageReturn.empty() && !caps_.right.empty())
-        keepShorter(best, caps_.carriageReturn + TerminalCaps::format(caps_.right, column - 1));
-    return best;
+    keep({Step{nullptr, 0, &toColumn_, to - 1}});
+    if (to == 1) keep({Step{&caps_.carriageReturn, 1}});
+    if (to > 1) {
+        keep({Step{&caps_.carriageReturn, 1}, Step{nullptr, 0, &right_, to - 1}});
+        keep({Step{&caps_.carriageReturn, 1}, Step{&caps_.right1, to - 1}});
+    }
 }
 
 // Up or down the cursor's column to `row`: n rows, one row at a time, or to the row.
-std::string Painter::verticalMove(int row) const {
+void Painter::verticalMoves(Move &best, int row) const {
     const int n = row - cursorRow_;
-    std::string best;
     if (n > 0) {
-        keepShorter(best, TerminalCaps::format(caps_.down, n));
-        keepShorter(best, repeated(caps_.down1, n));
+        keepShorter(best, {Step{nullptr, 0, &down_, n}});
+        keepShorter(best, {Step{&caps_.down1, n}});
     }
     if (n < 0) {
-        keepShorter(best, TerminalCaps::format(caps_.up, -n));
-        keepShorter(best, repeated(caps_.up1, -n));
+        keepShorter(best, {Step{nullptr, 0, &up_, -n}});
+        keepShorter(best, {Step{&caps_.up1, -n}});
     }
-    keepShorter(best, TerminalCaps::format(caps_.toRow, row - 1));
-    return best;
+    keepShorter(best, {Step{nullptr, 0, &toRow_, row - 1}});
+}
+
+// The length of the shortest move along a row from column `from` to `to` (absolute or relative).
+std::size_t Painter::horizontalLength(int row, int from, int to) const {
+    Move best;
+    keepShorter(best, {Step{nullptr, 0, &moveTo_, row - 1, to - 1}});
+    horizontalMoves(best, nullptr, from, to);
+    return best.possible ? best.length : NO_MOVE;
 }
 
 // The cursor at the model's position (column 80 while a wrap is pending), shown in its shape: blinking
@@ -439,6 +700,7 @@ void Painter::placeCursor(const TextScreen &model) {
             cursorVisible_ = 1;
             cursorShape_ = -1; // cnorm may have put the shape back
         }
+        inkUnderCursor(model);
         const int shape = static_cast<int>(model.cursorShape());
         const bool halfBlock = model.cursorShape() == CursorShape::HalfBlock;
         if (cursorShape_ != shape) {
@@ -454,4 +716,19 @@ void Painter::placeCursor(const TextScreen &model) {
         }
     }
     moveTo(model.cursorRow(), model.cursorColumn());
+}
+
+// A shown cursor takes the foreground of the blank it stands on: a blank the terminal holds in
+// another foreground than the model's (after an erase, or written with the attributes of its
+// neighbours) is written again in the model's colours.
+void Painter::inkUnderCursor(const TextScreen &model) {
+    const int row = model.cursorRow(), column = model.cursorColumn();
+    const Cell &cell = model.cell(row, column);
+    if (!caps_.colours || lookOf(cell).code != 32 || shown(row, column).ink == penFor(cell).fg) return;
+    if (row == rows_ && column == columns_ && lastCellMethod_ != LastCellMethod::Plain) return;
+    moveTo(row, column);
+    setPen(cell, true);
+    putGlyph(cell.code);
+    written(row, column, lookOf(cell));
+    afterWriting(row, column);
 }

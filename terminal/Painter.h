@@ -1,8 +1,16 @@
 // The painter: turns the 80x25 text screen model into the bytes that bring a terminal from what it
 // shows to the model. It does no input or output: it keeps a copy of what the terminal shows (cells
 // as they look, attributes, cursor) as the bytes it returned have left it, and sends only what looks
-// different. The model sits at the terminal's top-left (rows and columns from 1); a terminal smaller
-// than 80x25 shows a notice instead until it is large enough.
+// different, row by row, skipping the rows of the model that did not change since the last update. The
+// model sits at the terminal's top-left (rows and columns from 1); a terminal smaller than 80x25 shows
+// a notice instead until it is large enough.
+//
+// Where the terminal's description has them, runs of like cells go out as one character and a repeat
+// (rep, for a character of one byte), blanks as an erase (ech and el, only where erasing fills with the
+// current background, bce), and the cursor takes the shortest of the absolute and relative moves, or
+// none where the line wrap alone brings it to the next row. What a clear or an erase leaves on a
+// terminal without bce (the default colours) is not what libvterm shows, which always erases with the
+// current background: the painter's tests emulate that case by erasing in the default colours.
 #pragma once
 
 #include "console/TextScreen.h"
@@ -11,6 +19,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class Painter {
 public:
@@ -25,8 +35,10 @@ public:
     void forget();
     // The bytes that make the terminal show `model` (or the notice, on a terminal too small).
     std::string update(const TextScreen &model);
-    // The last bytes before the terminal is given back for good, the cursor at the model's place: a
-    // model of blanks only (a cleared screen) becomes a clear in the terminal's own default colours.
+    // The last bytes before the terminal is given back for good: the model shown (a model of blanks
+    // only, a cleared screen, becomes a clear in the terminal's own default colours), then the
+    // attributes and the line-drawing set off and the cursor at the model's place, shown, in the
+    // user's own shape. Only the keypad mode is left for the caller to switch off.
     std::string handBack(const TextScreen &model);
     // Whether any update has set the cursor's shape (the user's shape must be put back at the end).
     bool cursorShapeChanged() const { return cursorShapeChanged_; }
@@ -34,6 +46,8 @@ public:
 private:
     // How a character gets into the terminal's bottom-right cell without scrolling it.
     enum class LastCellMethod { Plain, MarginsOff, InsertCharacter, Skip };
+    // How a run of like cells goes out.
+    enum class RunMethod { Glyphs, Repeat, Erase, EraseLine };
     // The terminal's attributes: PC foreground 0-15 and background 0-7 (on a terminal without colours
     // 1 for reverse video), -1 for the terminal's default; blinking.
     struct Pen {
@@ -43,50 +57,118 @@ private:
         bool known = false;
         bool operator==(const Pen &) const = default;
     };
-    // The text sent for one code page 437 code, in the line-drawing set or not.
+    // The text sent for one code page 437 code (at most three bytes of UTF-8), in the line-drawing set
+    // or not.
     struct Glyph {
-        std::string text;
+        std::array<char, 3> bytes{};
+        std::uint8_t size = 0;
         bool lineDrawing = false;
+        std::string_view text() const { return {bytes.data(), size}; }
     };
-    // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground).
+    // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
+    // beside that the foreground the terminal holds for it, which a cursor on a blank takes.
     struct Look {
-        std::uint8_t code = 32;
-        int fg = 0;  // 0-15, +16 blinking; 0 for a blank
-        int bg = -1; // as in Pen
-        bool operator==(const Look &) const = default;
+        std::uint8_t code; // 32 for a blank
+        std::int8_t fg;    // 0-15, +16 blinking; 0 for a blank
+        std::int8_t bg;    // as in Pen
+        std::int8_t ink;
+        bool operator==(const Look &other) const {
+            return code == other.code && fg == other.fg && bg == other.bg;
+        }
     };
+    // One piece of a cursor move: a plain capability sent `times` times, or a template filled in.
+    struct Step {
+        const std::string *plain = nullptr;
+        int times = 0;
+        const CapabilityTemplate *filled = nullptr;
+        int first = 0, second = 0;
+        std::size_t length() const;
+        void appendTo(std::string &out) const;
+    };
+    // A cursor move of up to three pieces; no pieces and `possible` false when the terminal has none.
+    struct Move {
+        std::array<Step, 3> steps{};
+        std::size_t count = 0;
+        std::size_t length = 0;
+        bool possible = false;
+    };
+    using Row = std::array<Look, TextScreen::COLUMNS>;
 
-    Look lookOf(const Cell &cell) const;
-    Pen penFor(const Cell &cell) const;
-    bool penFits(const Cell &cell) const;
+    // The look of a model cell on this terminal.
+    Look lookOf(const Cell &cell) const {
+        const std::uint8_t code = cell.code == 0 ? 32 : cell.code;
+        return Look{code, code == 32 ? std::int8_t{0} : foregroundLook_[cell.fg & 31],
+                    backgroundLook_[cell.bg & 15], -1};
+    }
+    // The attributes a cell is written with: PC colours, an explicit background always (its low three
+    // bits), foregrounds 16-31 blinking. A terminal without colours shows a coloured background as
+    // reverse.
+    Pen penFor(const Cell &cell) const {
+        return Pen{cell.fg & 15, backgroundLook_[cell.bg & 15], cell.fg >= 16, true};
+    }
+    // Whether the terminal's attributes show the cell right as they are (a blank needs only its
+    // background).
+    bool penFits(const Cell &cell) const {
+        if (!pen_.known || pen_.bg != backgroundLook_[cell.bg & 15]) return false;
+        return cell.code == 32 || cell.code == 0 ||
+               (pen_.fg == (cell.fg & 15) && pen_.blink == (cell.fg >= 16));
+    }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
-    int firstChange(const TextScreen &model, int row);
+    void written(int row, int column, Look look);
+    bool rowUnchanged(const TextScreen &model, int row) const;
+    void rememberRow(const TextScreen &model, int row);
 
     void paintNotice();
     void startFullRepaint(const TextScreen &model);
     void paintCells(const TextScreen &model);
     void paintRow(const TextScreen &model, int row, int from);
-    void paintCell(const TextScreen &model, int row, int column);
+    void approach(const TextScreen &model, int row, int column);
+    int paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd);
+    void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
+    RunMethod cheapestRun(const Cell &cell, int row, int first, int last, int reach, int rowEnd) const;
+    int repeatedCells(int first, int last) const;
+    void writeRun(RunMethod method, const Cell &cell, int row, int first, int last);
+    void afterWriting(int row, int column);
     void paintLastCell(const TextScreen &model);
     void placeCursor(const TextScreen &model);
+    void inkUnderCursor(const TextScreen &model);
+    void endAttributes();
+    void showUsersCursor();
     void setPen(const Cell &cell, bool whole = false);
-    void appendAttribute(const std::string &capability);
+    template <std::size_t N>
+    const std::string &colour(std::array<std::string, N> &known, int pc, bool foreground);
+    void resetPen();
+    void appendAttribute(std::string_view capability);
+    void useSetOf(const Glyph &glyph);
     void putGlyph(std::uint8_t code);
     void moveTo(int row, int column);
-    std::string movement(int row, int column) const;
-    std::string horizontalMove(int column) const;
-    std::string verticalMove(int row) const;
+    Move movement(int row, int column) const;
+    void keepShorter(Move &best, std::initializer_list<Step> steps) const;
+    void horizontalMoves(Move &best, const Step *vertical, int from, int to) const;
+    void verticalMoves(Move &best, int row) const;
+    std::size_t horizontalLength(int row, int from, int to) const;
     void forgetTerminalState();
 
     TerminalCaps caps_;
-    std::array<Glyph, 256> glyphs_;
+    // The parameterised capabilities, read once.
+    CapabilityTemplate moveTo_, right_, left_, down_, up_, toColumn_, toRow_, eraseChars_, repeat_;
+    std::string attributesReset_; // sgr0 without its line-drawing off, for when the set is off
+    std::array<Glyph, 256> glyphs_{};
+    std::array<std::string, 16> foreground_; // the colour sequences as far as they were needed
+    std::array<std::string, 8> background_;
+    std::array<std::int8_t, 32> foregroundLook_{}; // by model foreground, as Look has it
+    std::array<std::int8_t, 16> backgroundLook_{}; // by model background
+    bool anyLineDrawing_ = false;                  // some glyph is sent in the line-drawing set
+    bool resetEndsLineDrawing_ = false;            // sgr0 also switches the line-drawing set off
     LastCellMethod lastCellMethod_ = LastCellMethod::Plain;
-    bool resetEndsLineDrawing_ = false; // sgr0 also switches the line-drawing set off
+    std::size_t longestMove_ = 0; // the absolute move to the farthest cell: sending more again never pays
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
 
-    std::array<Look, TextScreen::ROWS * TextScreen::COLUMNS> shown_{}; // what the terminal shows
-    bool shownValid_ = false; // false: the next update repaints everything
+    std::vector<Look> shown_;   // what the terminal shows, row by row
+    std::vector<Cell> painted_; // the model's cells as of the last update, to skip the rows that stay
+    bool shownValid_ = false;   // false: the next update repaints everything
+    bool paintedValid_ = false; // false: every row is compared cell by cell
     bool noticeShown_ = false;
     bool cursorShapeChanged_ = false;
 
@@ -95,6 +177,9 @@ private:
     bool lineDrawingOn_ = false;
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
+    // The cursor stands at the right margin after writing there: the next character lands at
+    // cursorRow_, column 1, but only an absolute move takes it anywhere else.
+    bool wrapPending_ = false;
     int cursorVisible_ = -1;
     int cursorShape_ = -1;
 

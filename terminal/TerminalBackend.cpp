@@ -130,12 +130,12 @@ void TerminalBackend::resume() {
     painter_.forget();
 }
 
-// The last screen before the terminal goes to another program or back for good: a cleared screen as a
-// clear in the terminal's own default colours, the cursor at the model's cursor. With `endLine`, a
-// cursor that stands inside a row ends that row, so that what the shell writes next starts on a row of
-// its own (the screen stays as it is).
-void TerminalBackend::showLastScreen(const TextScreen *lastScreen, bool endLine) {
-    if (lastScreen == nullptr || !wanted_) return;
+// The bytes of the last screen before the terminal goes to another program or back for good: a cleared
+// screen as a clear in the terminal's own default colours, the cursor at the model's cursor. With
+// `endLine`, a cursor that stands inside a row ends that row, so that what the shell writes next starts
+// on a row of its own (the screen stays as it is).
+std::string TerminalBackend::lastScreenBytes(const TextScreen *lastScreen, bool endLine) {
+    if (lastScreen == nullptr || !wanted_) return "";
     model_ = *lastScreen;
     haveModel_ = true;
     takeSignalNews();
@@ -145,19 +145,22 @@ void TerminalBackend::showLastScreen(const TextScreen *lastScreen, bool endLine)
         bytes += "\r\n";
         painter_.forget();
     }
-    send(bytes);
+    return bytes;
 }
 
+// The last screen and the restore go out in one write: the painter's last bytes leave the terminal as
+// the restore bytes would, but for the keypad mode.
 void TerminalBackend::handBack(const TextScreen *lastScreen) {
-    showLastScreen(lastScreen, true);
+    std::string bytes = lastScreenBytes(lastScreen, true);
+    if (!bytes.empty()) bytes += painter_.caps().keypadOff;
     wanted_ = false;
-    TerminalModes::handBack();
+    TerminalModes::handBack(bytes);
 }
 
 void TerminalBackend::handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) {
     std::vector<PcKey> keys = typedAhead;
     if (!keys.empty()) takeUnreadKeys(keys);
-    showLastScreen(lastScreen, false);
+    send(lastScreenBytes(lastScreen, false));
     restore();
     std::string bytes;
     for (PcKey key : keys)

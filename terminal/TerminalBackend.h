@@ -38,7 +38,7 @@ private:
     bool takeSignalNews();
     void gatherKeys(std::vector<PcKey> &out, int waitMs);
     void readInput(std::vector<PcKey> &out);
-    void showLastScreen(const TextScreen *lastScreen, bool endLine);
+    std::string lastScreenBytes(const TextScreen *lastScreen, bool endLine);
     void takeUnreadKeys(std::vector<PcKey> &keys);
     std::string typedBytes(PcKey key) const;
     void paint();

@@ -1,12 +1,13 @@
 // The terminal's description as the back end uses it, read once from terminfo when the terminal is
 // opened: the capabilities that show the model and the table of the keys the terminal sends. Plain
 // strings are ready to send (padding handled as tputs does); parameterised ones are templates filled in
-// by format().
+// by format(), or once read into a CapabilityTemplate that fills them in without terminfo's help.
 #pragma once
 
 #include "terminal/KeyDecoder.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@ struct TerminalCaps {
     std::string toColumn, toRow;           // hpa, vpa: templates
     std::string carriageReturn;            // cr: column 1
     std::string clearAll;                  // clear: the whole screen, cursor at row 1, column 1
+    std::string eraseLine;                 // el: from the cursor to the end of its line
+    std::string eraseChars;                // ech, a template: n cells from the cursor, which stays
+    std::string repeatChar;                // rep, a template: a character, then n - 1 more of it
     std::string resetAttributes;           // sgr0
     std::string bold, blink, reverse;
-    std::array<std::string, 16> foreground;              // PC colour -> setaf (8-15 only with 16 colours)
-    std::array<std::string, 8> background;               // PC colour -> setab
+    std::string setForeground, setBackground;            // setaf, setab: templates
     bool colours = false;                                // setaf and setab exist
     bool sixteenColours = false;                         // and colours 8-15 with them
     std::string hideCursor, normalCursor, visibleCursor; // civis, cnorm, cvvis
@@ -31,13 +34,54 @@ struct TerminalCaps {
     std::array<char, 128> lineDrawing{};                 // acsc: VT100 character -> terminal's
     std::string bellSound;                               // bel
     std::string marginsOff, marginsOn;                   // rmam, smam
-    std::string insertOn, insertOff, insertCharacter;    // smir, rmir, ich1
+    std::string insertOn, insertOff, insertCharacter;    // smir, rmir, ich1 (else ich with 1)
     std::string keypadOn, keypadOff;                     // smkx, rmkx
     bool autoMargins = false, holdsLastColumn = false;   // am, xenl
-    bool backgroundErase = false;                        // bce: a clear fills with the current background
+    bool backgroundErase = false;                        // bce: erasing fills with the current background
 
     // A template filled in with its parameters, ready to send ("" when the template is empty).
     static std::string format(const std::string &capability, int first, int second = 0);
+    // The sequence that sets a PC colour as the foreground (0-15; 8-15 only with sixteen colours) or
+    // as the background (0-7).
+    std::string foreground(int pc) const;
+    std::string background(int pc) const;
+};
+
+// A parameterised capability read once into its literal text and parameter slots, so that filling it
+// in is a few appends and its length is known without filling it in. It reads the forms that moves,
+// erasing and repeating take (%i; %p1 or %p2 as a decimal or a character, with a constant added or
+// taken away); a capability of any other form, or with padding, is filled in by format() each time.
+class CapabilityTemplate {
+public:
+    CapabilityTemplate() = default;
+    explicit CapabilityTemplate(std::string capability);
+
+    bool empty() const { return capability_.empty(); }
+    // The capability filled in with its parameters, appended to `out`.
+    void appendTo(std::string &out, int first, int second = 0) const;
+    // The length of the filled-in capability.
+    std::size_t length(int first, int second = 0) const;
+
+private:
+    // Where a parameter goes: after `literalEnd` bytes of the literal text, as a decimal or a byte.
+    struct Slot {
+        std::uint8_t literalEnd = 0;
+        std::uint8_t parameter = 0; // 0 for %p1, 1 for %p2
+        bool character = false;
+        int add = 0; // %i and the constants added or taken away
+    };
+    static constexpr std::size_t MOST_SLOTS = 4;
+
+    bool read();
+    int value(const Slot &slot, int first, int second) const {
+        return (slot.parameter == 0 ? first : second) + slot.add;
+    }
+
+    std::string capability_;
+    bool prepared_ = false;
+    std::string literal_; // the capability's text without its parameters
+    std::array<Slot, MOST_SLOTS> slots_{};
+    std::size_t slotCount_ = 0;
 };
 
 // Loads the description named `name` (for the terminal on `fd`, -1 for none) as the current one.

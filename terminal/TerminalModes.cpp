@@ -102,12 +102,17 @@ void writeWithin(int fd, const char *data, std::size_t length, int limitMs) {
     }
 }
 
-// The restore path: the restore bytes and the saved modes, once. From a signal handler it never waits
-// without a bound: the bytes may wait SIGNAL_RESTORE_MS, the modes are set at once.
-void restoreModes(bool fromSignal) {
+// The restore path: the restore bytes (or `lastBytes`, which leave the terminal as they would, so that
+// the end is one write) and the saved modes, once. From a signal handler it never waits without a
+// bound: the bytes may wait SIGNAL_RESTORE_MS, the modes are set at once.
+void restoreModes(bool fromSignal, std::string_view lastBytes = {}) {
     if (tty.fd < 0 || !tty.isRaw) return;
     const char *bytes = tty.shapeChanged ? tty.restoreShapeBytes.data() : tty.restoreBytes.data();
-    const std::size_t length = tty.shapeChanged ? tty.restoreShapeLength : tty.restoreLength;
+    std::size_t length = tty.shapeChanged ? tty.restoreShapeLength : tty.restoreLength;
+    if (!lastBytes.empty()) {
+        bytes = lastBytes.data();
+        length = lastBytes.size();
+    }
     if (fromSignal)
         writeWithin(tty.fd, bytes, length, SIGNAL_RESTORE_MS);
     else
@@ -301,14 +306,14 @@ void enterRaw(bool force, bool writeBytes) {
     tty.isRaw = 1;
 }
 
-void handBack() {
+void handBack(std::string_view lastBytes) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (int number : KEYBOARD_SIGNALS)
         ::sigaction(number, &ignore, nullptr);
     tty.handedBack = 1;
     setWanted(false);
-    restore();
+    restoreModes(false, lastBytes);
 }
 
 bool takeInputNotice() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <termios.h>
 
 namespace TerminalModes {
@@ -30,8 +31,10 @@ void enterRaw(bool force, bool writeBytes);
 // The one restore path: the restore bytes and the saved modes, once. Neither clears nor moves.
 void restore();
 // Gives the terminal back for good: the keyboard signals ignored from now on (keys typed in the last
-// moments never end the process by a signal), then restore().
-void handBack();
+// moments never end the process by a signal), then restore(), with `lastBytes` when given written in
+// place of the restore bytes (they must leave the terminal as those would), so that the end is one
+// write.
+void handBack(std::string_view lastBytes = {});
 // Whether the program has the terminal (false while another program has it or after the end).
 void setWanted(bool wanted);
 // The cursor shape was set: the restore puts the user's shape back.

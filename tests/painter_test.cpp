@@ -2,7 +2,14 @@
 // terminal (its terminfo description loaded as the program loads it), the bytes are fed to libvterm,
 // and after every frame each emulator cell must look like the model's cell on that kind of terminal:
 // its character, colours, and bold, blink or reverse where that is how the kind shows a bright
-// colour, a blinking one or a background.
+// colour, a blinking one or a background; a shown cursor in its place, shape and the colour of its
+// cell. The emulator starts each script full of other text, so a frame that relies on a clear shows it.
+//
+// libvterm behaves as a terminal with bce and xenl. For the kinds without them the bytes are fed as
+// such a terminal takes them: without bce an erase leaves the terminal's default colours (it goes in
+// between a save and a restore of the attributes, with the attributes reset); with automatic margins
+// but without xenl a character written in the last column takes the cursor to the next row at once,
+// scrolling on the bottom row (while margins are on).
 #include "terminal/Cp437.h"
 #include "terminal/Painter.h"
 #include "terminal/TerminalCaps.h"
@@ -22,21 +29,45 @@
 
 namespace {
 
-// A kind of terminal: its description and whether it is given UTF-8.
+// A kind of terminal: its description, whether it is given UTF-8, and (for a made-up kind) how its
+// description is changed.
 struct Kind {
     const char *term;
     bool utf8;
+    const char *variant = nullptr;
+    void (*adjust)(TerminalCaps &) = nullptr;
 };
 
 std::string kindName(const Kind &kind) {
-    return std::string(kind.term) + (kind.utf8 ? " (UTF-8)" : " (8-bit)");
+    return std::string(kind.term) + (kind.variant != nullptr ? std::string(" ") + kind.variant : "") +
+           (kind.utf8 ? " (UTF-8)" : " (8-bit)");
 }
 
-// The kinds the painter is checked on. The Linux console without UTF-8 draws lines from its own font
-// tables, which the emulator does not have, so it is checked with UTF-8 only.
-const Kind KINDS[] = {{"xterm-256color", true}, {"xterm-256color", false}, {"xterm", true},
-                      {"xterm", false},         {"linux", true},           {"screen", true},
-                      {"screen", false},        {"vt100", true},           {"vt100", false}};
+// The kinds the painter is checked on: erase and repeat (xterm), erase without repeat (linux), neither
+// and no bce (screen), no colours and padding (vt100), no xenl with the bottom-right cell skipped
+// (ansi, pcansi), put in by inserting a character (cons25) or in insert mode (cygwin), or with the
+// margins switched off (vt100 made to lack xenl); without automatic margins at all (xterm-256color made
+// to lack them, with the emulator's margins off). The Linux console, ansi, pcansi and cygwin without
+// UTF-8 draw lines from their own font tables, which the emulator does not have, so they are checked
+// with UTF-8 only.
+const Kind KINDS[] = {
+    {"xterm-256color", true},
+    {"xterm-256color", false},
+    {"xterm", true},
+    {"xterm", false},
+    {"linux", true},
+    {"screen", true},
+    {"screen", false},
+    {"screen-256color", true},
+    {"vt100", true},
+    {"vt100", false},
+    {"ansi", true},
+    {"pcansi", true},
+    {"cons25", true},
+    {"cons25", false},
+    {"cygwin", true},
+    {"vt100", false, "without xenl", [](TerminalCaps &c) { c.holdsLastColumn = false; }},
+    {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }}};
 
 // What an emulator cell shows.
 struct Look {
@@ -46,22 +77,40 @@ struct Look {
     bool bold = false, blink = false, reverse = false;
 };
 
-// A libvterm screen fed with the painter's bytes.
+// A libvterm screen fed with the painter's bytes as a terminal of the kind takes them.
 class Emulator {
 public:
-    Emulator(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
+    Emulator(int rows, int columns, const TerminalCaps &caps, bool utf8)
+        : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns), caps_(caps) {
         vterm_set_utf8(vt_, utf8 ? 1 : 0);
         screen_ = vterm_obtain_screen(vt_);
         static VTermScreenCallbacks callbacks = {};
         callbacks.settermprop = &Emulator::onTermProp;
         vterm_screen_set_callbacks(screen_, &callbacks, this);
         vterm_screen_reset(screen_, 1);
+        if (!caps.autoMargins) raw("\x1b[?7l");
     }
     ~Emulator() { vterm_free(vt_); }
     Emulator(const Emulator &) = delete;
     Emulator &operator=(const Emulator &) = delete;
 
-    void feed(const std::string &bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // Fills the screen with other text in other colours, as a terminal shows before the program.
+    void fillWithOtherText() {
+        raw("\x1b[35;42;1m");
+        for (int row = 1; row <= rows_; ++row)
+            for (int column = 1; column <= columns_; ++column)
+                raw("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" +
+                    static_cast<char>('!' + (row + column) % 90));
+        raw("\x1b[m\x1b[H");
+    }
+
+    void feed(const std::string &bytes) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t length = tokenLength(bytes, at);
+            take(bytes.substr(at, length));
+            at += length;
+        }
+    }
 
     Look look(int row, int column) const {
         VTermScreenCell cell{};
@@ -81,6 +130,50 @@ public:
     int cursorShape() const { return cursorShape_; }
 
 private:
+    void raw(const std::string &bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    // The length of the escape sequence, control byte or character at `at`.
+    static std::size_t tokenLength(const std::string &bytes, std::size_t at) {
+        const auto byte = [&](std::size_t i) {
+            return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+        };
+        const unsigned char first = byte(at);
+        if (first == 0x1b && byte(at + 1) == '[') {
+            std::size_t end = at + 2;
+            while (end < bytes.size() && (byte(end) < 0x40 || byte(end) > 0x7e))
+                ++end;
+            return end + 1 - at;
+        }
+        if (first == 0x1b) return byte(at + 1) == '(' || byte(at + 1) == ')' ? 3 : 2;
+        std::size_t length = 1;
+        if (first >= 0xc0 && first < 0xf8)
+            while ((byte(at + length) & 0xc0) == 0x80)
+                ++length;
+        return length;
+    }
+
+    // One escape sequence, control byte or character, as the kind takes it.
+    void take(const std::string &token) {
+        if (token == caps_.marginsOff) margins_ = false;
+        if (token == caps_.marginsOn) margins_ = true;
+        const char final = token.size() > 2 && token[1] == '[' ? token.back() : '\0';
+        if (!caps_.backgroundErase && (final == 'J' || final == 'K' || final == 'X')) {
+            raw("\x1b"
+                "7\x1b[m" +
+                token +
+                "\x1b"
+                "8"); // an erase in the default colours
+            return;
+        }
+        const bool character = static_cast<unsigned char>(token[0]) >= 0x20 && token[0] != 0x7f;
+        const bool lastColumn = cursor().col == columns_ - 1;
+        raw(token);
+        // A character written in the last column: without xenl the cursor goes on at once.
+        if (character && lastColumn && cursor().col == columns_ - 1 && caps_.autoMargins &&
+            !caps_.holdsLastColumn && margins_)
+            raw("\r\n");
+    }
+
     static int paletteIndex(const VTermColor &color, bool foreground) {
         if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
         return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx : -2;
@@ -99,6 +192,9 @@ private:
 
     VTerm *vt_;
     VTermScreen *screen_;
+    int rows_, columns_;
+    const TerminalCaps &caps_;
+    bool margins_ = true;
     bool cursorVisible_ = true;
     int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
 };
@@ -124,7 +220,8 @@ struct Expectation {
         if (code >= 32 && code < 127) return code;
         if (utf8) return Cp437::toUnicode(code);
         const char vt100 = Cp437::lineDrawing(code);
-        if (vt100 != 0 && caps.lineDrawing[static_cast<unsigned char>(vt100)] != 0)
+        if (vt100 != 0 && caps.lineDrawing[static_cast<unsigned char>(vt100)] != 0 &&
+            !caps.lineDrawingOn.empty())
             return vt100Graphic(vt100);
         return static_cast<unsigned char>(Cp437::asciiFallback(code));
     }
@@ -132,6 +229,8 @@ struct Expectation {
         static constexpr int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         return ANSI[pc & 7];
     }
+    // The palette index of a PC foreground (0-15) on this kind.
+    int foreground(int fg) const { return caps.sixteenColours ? ansi(fg) + (fg & 8) : ansi(fg); }
     // Compares one cell; an empty string when it looks right, else what is wrong.
     std::string check(const Cell &cell, const Look &look) const {
         std::ostringstream wrong;
@@ -149,15 +248,26 @@ struct Expectation {
         }
         if (blank) return wrong.str(); // a blank shows only its background
         if (caps.sixteenColours) {
-            if (look.fg != ansi(fg) + (fg & 8)) wrong << "foreground " << look.fg << " for " << fg << "; ";
+            if (look.fg != foreground(fg)) wrong << "foreground " << look.fg << " for " << fg << "; ";
             if (look.bold) wrong << "bold; ";
         } else {
             const int wantFg = caps.colours ? ansi(fg) : -1;
             if (look.fg != wantFg) wrong << "foreground " << look.fg << " for " << fg << "; ";
             if (look.bold != (fg >= 8)) wrong << "bold " << look.bold << " for " << fg << "; ";
         }
-        if (look.blink != (cell.fg >= 16)) wrong << "blink " << look.blink << " for " << int(cell.fg) << "; ";
+        const bool blinks = cell.fg >= 16 && !caps.blink.empty(); // a kind without blink shows it steady
+        if (look.blink != blinks) wrong << "blink " << look.blink << " for " << int(cell.fg) << "; ";
         return wrong.str();
+    }
+    // A kind that can neither hold the cursor in the last column nor switch margins off nor insert a
+    // character cannot show the bottom-right cell without scrolling: that cell is not compared.
+    bool shows(int row, int column) const {
+        const bool lastCell = row == TextScreen::ROWS && column == TextScreen::COLUMNS;
+        const bool skipped = caps.autoMargins && !caps.holdsLastColumn &&
+                             (caps.marginsOff.empty() || caps.marginsOn.empty()) &&
+                             (caps.insertOn.empty() || caps.insertOff.empty()) &&
+                             caps.insertCharacter.empty();
+        return !(lastCell && skipped);
     }
 };
 
@@ -230,6 +340,10 @@ const std::vector<Script> &scripts() {
          }}},
         {"clear in light grey, then text in grey on black",
          {[](TextScreen &s) { clear(s, 0, 15); }, [](TextScreen &s) { print(s, 12, 40, "text", 7, 0); }}},
+        {"a coloured character in the top-left cell right after the clear", {[](TextScreen &s) {
+             clear(s, 7, 0);
+             print(s, 1, 1, "Y", 14, 0);
+         }}},
         {"bottom-right cell and the row above it",
          {[](TextScreen &s) {
               clear(s, 7, 0);
@@ -238,7 +352,36 @@ const std::vector<Script> &scripts() {
               print(s, 25, 80, "#", 14, 0);
           },
           [](TextScreen &s) { print(s, 25, 79, "@", 15, 0); },
-          [](TextScreen &s) { print(s, 25, 80, "%", 10, 0); }}},
+          [](TextScreen &s) { print(s, 25, 80, "%", 10, 0); },
+          [](TextScreen &s) { print(s, 25, 1, std::string(80, '='), 7, 0); },
+          [](TextScreen &s) { print(s, 25, 1, std::string(80, ' '), 7, 1); }}},
+        {"runs of like cells: repeated, erased, up to the margin and across rows",
+         {[](TextScreen &s) {
+              clear(s, 7, 0);
+              for (int row = 2; row <= 24; ++row)
+                  print(s, row, 1, std::string(80, static_cast<char>('a' + row % 26)), 7,
+                        row % 3 == 0 ? 1 : 0);
+          },
+          [](TextScreen &s) {
+              print(s, 3, 10, std::string(40, ' '), 7, 0);
+              print(s, 4, 1, std::string(78, ' '), 14, 1);
+              print(s, 5, 41, std::string(40, ' '), 7, 0);
+              print(s, 6, 2, "xx" + std::string(20, 'y') + "xx", 7, 0);
+              print(s, 7, 79, "zz", 14, 0);
+              print(s, 8, 1, std::string(80, '\xCD'), 7, 0);
+              print(s, 9, 1, std::string(80, ' '), 7, 0);
+          },
+          [](TextScreen &s) { clear(s, 7, 1); }}},
+        {"full rows one after another, then lines of the box",
+         {[](TextScreen &s) {
+              clear(s, 7, 0);
+              for (int row = 1; row <= 24; ++row)
+                  print(s, row, 1, std::string(79, '.') + static_cast<char>('A' + row), 14, row % 2);
+          },
+          [](TextScreen &s) {
+              for (int row = 10; row <= 14; ++row)
+                  print(s, row, 1, "\xBA" + std::string(78, '\xCD') + "\xBA", 7, 0);
+          }}},
         {"line-drawing glyphs",
          {[](TextScreen &s) {
               clear(s, 7, 0);
@@ -265,8 +408,23 @@ const std::vector<Script> &scripts() {
               s.moveCursor(25, 80);
               s.setCursorVisible(true);
           }}},
+        {"cursor on a blank cleared in yellow, which the terminal erased in grey",
+         {[](TextScreen &s) { menu(s, 1); },
+          [](TextScreen &s) {
+              clear(s, 14, 0);
+              print(s, 7, 1, "Location? ", 14, 0);
+              s.moveCursor(5, 11);
+              s.setCursorVisible(true);
+          }}},
     };
     return SCRIPTS;
+}
+
+// The kind's capabilities as the program reads them, with a made-up kind's change.
+TerminalCaps capabilitiesOf(const Kind &kind) {
+    TerminalCaps caps = readCapabilities();
+    if (kind.adjust != nullptr) kind.adjust(caps);
+    return caps;
 }
 
 class PainterTest : public ::testing::TestWithParam<Kind> {
@@ -279,8 +437,9 @@ protected:
     }
 };
 
-std::string cursorProblems(const TextScreen &model, const Emulator &emulator, const TerminalCaps &caps) {
+std::string cursorProblems(const TextScreen &model, const Emulator &emulator, const Expectation &expect) {
     std::ostringstream wrong;
+    const TerminalCaps &caps = expect.caps;
     // A terminal that cannot hide its cursor shows it all the time.
     const bool canHide = !caps.hideCursor.empty();
     if (canHide && emulator.cursorVisible() != model.cursorVisible())
@@ -294,41 +453,99 @@ std::string cursorProblems(const TextScreen &model, const Emulator &emulator, co
                                                                        : VTERM_PROP_CURSORSHAPE_UNDERLINE;
         if (emulator.cursorShape() != want) wrong << "cursor shape " << emulator.cursorShape() << "\n";
     }
+    // A cursor takes the colour of the cell's foreground, on a blank too.
+    const Cell &under = model.cell(model.cursorRow(), model.cursorColumn());
+    const Look look = emulator.look(model.cursorRow(), model.cursorColumn());
+    if (caps.colours && expect.shows(model.cursorRow(), model.cursorColumn()) &&
+        look.fg != expect.foreground(under.fg & 15))
+        wrong << "cursor's cell in foreground " << look.fg << ", model " << int(under.fg) << "\n";
     return wrong.str();
+}
+
+// Every cell and the cursor as the model has them; an empty string when they are, else what is wrong.
+std::string problems(const TextScreen &model, const Emulator &emulator, const Expectation &expect) {
+    std::ostringstream wrong;
+    int count = 0;
+    for (int row = 1; row <= TextScreen::ROWS; ++row)
+        for (int column = 1; column <= TextScreen::COLUMNS; ++column) {
+            if (!expect.shows(row, column)) continue;
+            const std::string cell = expect.check(model.cell(row, column), emulator.look(row, column));
+            if (!cell.empty() && ++count <= 8) wrong << row << "," << column << ": " << cell << "\n";
+        }
+    if (count > 8) wrong << "(" << count << " cells wrong)\n";
+    return wrong.str() + cursorProblems(model, emulator, expect);
 }
 
 TEST_P(PainterTest, EveryFrameOfEveryScriptLooksLikeTheModel) {
     for (const Script &script : scripts()) {
-        Painter painter(readCapabilities(), GetParam().utf8);
+        Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
         const Expectation expect{painter.caps(), GetParam().utf8};
-        Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, GetParam().utf8);
+        Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, painter.caps(), GetParam().utf8);
+        emulator.fillWithOtherText();
         TextScreen model;
         for (std::size_t frame = 0; frame < script.frames.size(); ++frame) {
             script.frames[frame](model);
             emulator.feed(painter.update(model));
-            std::ostringstream wrong;
-            int problems = 0;
-            for (int row = 1; row <= TextScreen::ROWS; ++row)
-                for (int column = 1; column <= TextScreen::COLUMNS; ++column) {
-                    const std::string cell =
-                        expect.check(model.cell(row, column), emulator.look(row, column));
-                    if (!cell.empty() && ++problems <= 8)
-                        wrong << row << "," << column << ": " << cell << "\n";
-                }
-            wrong << cursorProblems(model, emulator, painter.caps());
-            EXPECT_EQ(wrong.str(), "") << kindName(GetParam()) << ", script \"" << script.name << "\", frame "
-                                       << frame + 1 << " (" << problems << " cells wrong)";
+            EXPECT_EQ(problems(model, emulator, expect), "")
+                << kindName(GetParam()) << ", script \"" << script.name << "\", frame " << frame + 1;
         }
     }
 }
 
 // A frame that changes nothing sends nothing.
 TEST_P(PainterTest, AnUnchangedModelSendsNothing) {
-    Painter painter(readCapabilities(), GetParam().utf8);
+    Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
     TextScreen model;
     menu(model, 3);
     painter.update(model);
     EXPECT_EQ(painter.update(model), "");
+}
+
+// At the end a cleared model goes back as a clear in the terminal's own colours; any other model
+// stays as painted. Either way the attributes are off, and the cursor stands at the model's place,
+// shown (in the kinds that can hide it), in the terminal's own shape.
+TEST_P(PainterTest, HandBackLeavesAClearedScreenInTheTerminalsDefaultColours) {
+    for (const bool cleared : {true, false}) {
+        SCOPED_TRACE(cleared ? "cleared" : "menu");
+        Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
+        const Expectation expect{painter.caps(), GetParam().utf8};
+        Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, painter.caps(), GetParam().utf8);
+        TextScreen model;
+        menu(model, 2);
+        model.moveCursor(3, 3);
+        model.setCursorVisible(true);
+        model.setCursorShape(CursorShape::HalfBlock);
+        emulator.feed(painter.update(model));
+        model.setCursorVisible(false);
+        emulator.feed(painter.update(model));
+        if (cleared)
+            clear(model, 14, 0);
+        else
+            model.moveCursor(21, 1);
+        emulator.feed(painter.handBack(model) + "x");
+        for (int row = 1; row <= TextScreen::ROWS; ++row)
+            for (int column = 1; column <= TextScreen::COLUMNS; ++column) {
+                const Look look = emulator.look(row, column);
+                if (row == model.cursorRow() && column == model.cursorColumn()) {
+                    ASSERT_TRUE(look.character == U'x' && look.fg == -1 && look.bg == -1 && !look.bold &&
+                                !look.reverse)
+                        << "a character after the end is in the default attributes";
+                } else if (cleared) {
+                    ASSERT_TRUE(look.character == U' ' && look.bg == -1 && !look.reverse)
+                        << row << "," << column;
+                } else if (expect.shows(row, column)) {
+                    ASSERT_EQ(expect.check(model.cell(row, column), look), "") << row << "," << column;
+                }
+            }
+        EXPECT_EQ(emulator.cursorRow(), model.cursorRow());
+        EXPECT_EQ(emulator.cursorColumn(), model.cursorColumn() + 1);
+        if (!painter.caps().hideCursor.empty()) {
+            EXPECT_TRUE(emulator.cursorVisible());
+        }
+        if (!painter.caps().cursorStyle.empty()) {
+            EXPECT_EQ(emulator.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "the terminal's own shape";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PainterTest, ::testing::ValuesIn(KINDS), [](const auto &info) {
@@ -337,61 +554,103 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PainterTest, ::testing::ValuesIn(KINDS), [](cons
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 });
-// At the end a cleared model goes back as a clear in the terminal's own colours; any other model
-// stays as painted. Either way the cursor stands at the model's place.
-TEST_P(PainterTest, HandBackLeavesAClearedScreenInTheTerminalsDefaultColours) {
-    for (const bool cleared : {true, false}) {
-        SCOPED_TRACE(cleared ? "cleared" : "menu");
-        Painter painter(readCapabilities(), GetParam().utf8);
-        const Expectation expect{painter.caps(), GetParam().utf8};
-        Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, GetParam().utf8);
+
+// The bytes of a row's cells from `first` to `last` when each run of blanks costs at most `blankRun`
+// bytes: what a painter sends that repeats or erases blanks, less its moves and attributes.
+std::size_t cellBytes(const TextScreen &model, int row, int first, int last, std::size_t blankRun) {
+    std::size_t bytes = 0, blanks = 0;
+    for (int column = first; column <= last + 1; ++column) {
+        const bool blank = column <= last && model.cell(row, column).code == 32;
+        if (blank) ++blanks;
+        if (blank || column > last) continue;
+        bytes += std::min(blanks, blankRun) + Cp437::toUtf8(model.cell(row, column).code).size();
+        blanks = 0;
+    }
+    return bytes + std::min(blanks, blankRun);
+}
+
+// What the bytes are for, on terminals with erase and repeat (xterm-256color) and with erase alone
+// (linux): after a clear only the cells that are not blank, and a highlight move sends the two items
+// with their runs of blanks repeated or erased, a short move to each, one attribute sequence (the
+// row that the current attributes fit goes first) and the short move of the hidden cursor back to the
+// model's cursor.
+TEST(PainterBytes, FirstFrameAndHighlightMoveSendTheirGlyphsAndLittleMore) {
+    struct Case {
+        const char *term;
+        std::size_t blankRun; // at most: " \e[Nb" with rep, "\e[NX\e[NC" with ech alone
+    };
+    const int itemFirst = 9, itemLast = 9 + 7 + 30 + 8 - 1; // "PLACEn:", blanks, the number
+    for (const Case &c : {Case{"xterm-256color", 6}, Case{"linux", 10}}) {
+        SCOPED_TRACE(c.term);
+        ASSERT_TRUE(loadTerminfo(c.term, STDERR_FILENO));
+        Painter painter(readCapabilities(), true);
         TextScreen model;
-        menu(model, 2);
-        emulator.feed(painter.update(model));
-        if (cleared)
-            clear(model, 14, 0);
-        else
-            model.moveCursor(21, 1);
-        emulator.feed(painter.handBack(model));
+        menu(model, 1);
+        std::size_t glyphs = 0, pieces = 0;
         for (int row = 1; row <= TextScreen::ROWS; ++row)
-            for (int column = 1; column <= TextScreen::COLUMNS; ++column) {
-                const Look look = emulator.look(row, column);
-                if (cleared)
-                    ASSERT_TRUE(look.character == U' ' && look.bg == -1 && !look.reverse)
-                        << row << "," << column;
-                else
-                    ASSERT_EQ(expect.check(model.cell(row, column), look), "") << row << "," << column;
-            }
-        EXPECT_EQ(emulator.cursorRow(), model.cursorRow());
-        EXPECT_EQ(emulator.cursorColumn(), model.cursorColumn());
+            for (int column = 1; column <= TextScreen::COLUMNS; ++column)
+                if (const Cell &cell = model.cell(row, column); cell.code != 32 || cell.bg != 0) {
+                    glyphs += Cp437::toUtf8(cell.code).size();
+                    pieces += column == 1 || model.cell(row, column - 1).code == 32;
+                }
+        EXPECT_LE(painter.update(model).size(), glyphs + 8 * pieces + 40) << glyphs << " bytes of glyphs";
+        int previous = 1;
+        for (int highlighted : {2, 3, 4, 3}) {
+            menu(model, highlighted);
+            const std::size_t items = cellBytes(model, highlighted + 6, itemFirst, itemLast, c.blankRun) +
+                                      cellBytes(model, previous + 6, itemFirst, itemLast, c.blankRun);
+            EXPECT_LE(painter.update(model).size(), items + 3 * 6 + 8) << "highlight on " << highlighted;
+            previous = highlighted;
+        }
+        del_curterm(cur_term);
     }
 }
 
-// What the bytes are for on a terminal with bce, 16 colours and relative moves: after a clear only the
-// cells that are not blank; for a highlight move the two items' cells, a short move to each and one
-// attribute sequence (the row the current attributes fit goes first); the hidden cursor is not moved.
-TEST(PainterBytes, FirstFrameAndHighlightMoveSendLittleMoreThanTheirCells) {
-    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
+// After a character in the last column the next row's first character needs no move (screen has
+// automatic margins and xenl): rows of full width after one another send their glyphs and nothing else.
+TEST(PainterBytes, FullRowsFollowOneAnotherWithoutMoves) {
+    ASSERT_TRUE(loadTerminfo("screen-256color", STDERR_FILENO));
     Painter painter(readCapabilities(), true);
     TextScreen model;
-    menu(model, 1);
-    std::size_t cellBytes = 0, rows = 0;
-    for (int row = 1; row <= TextScreen::ROWS; ++row) {
-        bool any = false;
-        for (int column = 1; column <= TextScreen::COLUMNS; ++column)
-            if (const Cell &cell = model.cell(row, column); cell.code != 32 || cell.bg != 0) {
-                cellBytes += Cp437::toUtf8(cell.code).size();
-                any = true;
-            }
-        rows += any;
+    clear(model, 7, 0);
+    painter.update(model);
+    for (int row = 2; row <= 20; ++row)
+        print(model, row, 1, std::string(80, static_cast<char>('a' + row)), 7, 0);
+    EXPECT_LE(painter.update(model).size(), 19 * 80 + 10);
+    del_curterm(cur_term);
+}
+
+// Capabilities read once into text and parameter slots are filled in as terminfo fills them in,
+// for every template of the checked kinds and for forms the reading does not take.
+TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
+    std::vector<std::string> templates = {"\x1b[%i%p1%d;%p2%dH",
+                                          "\x1b[%p1%dC",
+                                          "%p1%c\x1b[%p2%{1}%-%db",
+                                          "\x1b[%p1%{3}%+%d;%p2%d%%x",
+                                          "\x1b[%p1%02dX",
+                                          "\x1b[%p1%dH$<5>",
+                                          "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m",
+                                          "plain"};
+    for (const Kind &kind : KINDS) {
+        ASSERT_TRUE(loadTerminfo(kind.term, STDERR_FILENO));
+        const TerminalCaps caps = readCapabilities();
+        for (const std::string *t :
+             {&caps.moveTo, &caps.right, &caps.left, &caps.down, &caps.up, &caps.toColumn, &caps.toRow,
+              &caps.eraseChars, &caps.repeatChar, &caps.cursorStyle})
+            if (!t->empty()) templates.push_back(*t);
+        del_curterm(cur_term);
     }
-    const std::size_t first = painter.update(model).size();
-    EXPECT_LE(first, cellBytes + 16 * rows + 40) << cellBytes << " bytes of cells on " << rows << " rows";
-    const std::size_t item = 7 + 30 + 8; // "PLACEn:", blanks, the number
-    for (int highlighted : {2, 3, 4, 3}) {
-        menu(model, highlighted);
-        const std::size_t move = painter.update(model).size();
-        EXPECT_LE(move, 2 * item + 2 * 6 + 10) << "highlight on item " << highlighted;
+    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
+    for (const std::string &t : templates) {
+        const CapabilityTemplate prepared(t);
+        for (int first : {0, 1, 7, 8, 9, 10, 24, 65, 79, 99, 100})
+            for (int second : {0, 1, 9, 10, 79, 100}) {
+                std::string filled;
+                prepared.appendTo(filled, first, second);
+                const std::string expected = TerminalCaps::format(t, first, second);
+                ASSERT_EQ(filled, expected) << "template \"" << t << "\" with " << first << ", " << second;
+                ASSERT_EQ(prepared.length(first, second), expected.size()) << "template \"" << t << "\"";
+            }
     }
     del_curterm(cur_term);
 }
