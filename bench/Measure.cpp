@@ -198,7 +198,7 @@ PtyOptions underTool(const Run &run, std::vector<std::string> tool) {
     return options;
 }
 
-// How long the tools take: a program under valgrind is some fifty times slower.
+// Waits stretched for a program under a tool that slows it (valgrind: some tens of times).
 BenchSettings slowed(BenchSettings settings, int factor) {
     settings.startQuietMs *= factor / 10 + 1;
     settings.keyQuietMs *= factor / 10 + 1;
@@ -214,9 +214,9 @@ std::optional<long> countedSession(const Run &run, const BenchSettings &settings
     ScratchDir out;
     const std::filesystem::path file = out / "count";
     PtyOptions options =
-        instructions
-            ? underTool(run, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + file.string()})
-            : underTool(run, {"strace", "-f", "-c", "-o", file.string()});
+        instructions ? underTool(run, {"valgrind", "--tool=callgrind", "--log-file=" + (out / "log").string(),
+                                       "--callgrind-out-file=" + file.string()})
+                     : underTool(run, {"strace", "-f", "-c", "-o", file.string()});
     auto session = startSettled(run, settings, std::move(options));
     if (!session) return std::nullopt;
     auto phase = Clock::now();
@@ -328,7 +328,7 @@ void measureCalls(const Run &run, const BenchSettings &settings, Figures &figure
 }
 
 void measureInstructions(const Run &run, const BenchSettings &settings, Figures &figures) {
-    perKey(run, slowed(settings, 50), figures.instructions, figures.problems, true);
+    perKey(run, slowed(settings, 20), figures.instructions, figures.problems, true);
 }
 
 void measureDefaultEsc(const Run &run, const BenchSettings &settings, Figures &figures) {

@@ -85,7 +85,7 @@ const Row ROWS[] = {
     {"bytes per highlight move", moveBytes, Floor::LEAST, moveLeast, Stat::MEDIAN, 0, false},
     {"bytes at exit (max)", exitBytes, Floor::EXIT, nullptr, Stat::MAX, 0, false},
     {"system calls per key", callsPerKey, Floor::ECHOER, nullptr, Stat::MEDIAN, 1, true},
-    {"instructions per key, K", instructionsPerKey, Floor::ECHOER, nullptr, Stat::MEDIAN, 1, true},
+    {"instructions per key, K", instructionsPerKey, Floor::NONE, nullptr, Stat::MEDIAN, 1, true},
     {"key to last byte, median ms", keyMs, Floor::ECHOER, nullptr, Stat::MEDIAN, 3, false},
     {"key to last byte, max ms", keyMs, Floor::ECHOER, nullptr, Stat::MAX, 3, false},
     {"peak resident memory, KiB", peakRss, Floor::JOB, nullptr, Stat::MEDIAN, 0, false},

@@ -196,8 +196,8 @@ void Painter::startFullRepaint(const TextScreen &model) {
     cursorRow_ = cursorColumn_ = 1;
     Look cleared{32, 0, -1, -1};
     const bool inPen = caps_.backgroundErase || !caps_.colours;
-    cleared.bg = inPen ? static_cast<std::int8_t>(pen_.bg) : -1;
-    cleared.ink = inPen ? static_cast<std::int8_t>(pen_.fg) : -1;
+    cleared.bg = static_cast<std::int8_t>(inPen ? pen_.bg : -1);
+    cleared.ink = static_cast<std::int8_t>(inPen ? pen_.fg : -1);
     std::fill(shown_.begin(), shown_.end(), cleared);
     shownValid_ = true;
     paintedValid_ = false;
