@@ -291,20 +291,29 @@ TEST_F(ProgramTest, AnErrorInTheRecoveryIsReportedWithItsNumberAndLineAndEnds) {
 
 // On an in-memory disk: a save that fails, at its opening, a write or its completion, ends with the
 // fatal report naming the error (never with the menu showing the old entry while Enter would dial the
-// new number), and the list stays as it was. The folder is listed once in a run, at its end.
+// new number), and the list stays as it was. So does the first save after a start that could not read
+// the list (no file handle, a read error, another program's lock): the entries it did not reach are
+// still in the file and are not written back empty. The folder is listed once in a run, at its end.
 TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd) {
     struct Case {
         const char *name;
         FakeFileSystem::Op op;
         int errnoValue;
+        bool always; // every call from the first on fails (the save's), or only the first (the load's)
         const char *report;
     };
     const Case cases[] = {
-        {"no new file can be made", FakeFileSystem::Op::OpenUnnamed, EIO, "Too many files"},
-        {"the disk is full", FakeFileSystem::Op::Write, ENOSPC, "Disk full"},
-        {"the new file cannot take the old one's place", FakeFileSystem::Op::Rename, EIO, "Device fault"},
+        {"no new file can be made", FakeFileSystem::Op::OpenUnnamed, EIO, true, "Too many files"},
+        {"the disk is full", FakeFileSystem::Op::Write, ENOSPC, true, "Disk full"},
+        {"the new file cannot take the old one's place", FakeFileSystem::Op::Rename, EIO, true,
+         "Device fault"},
+        {"the load had no file handle for the list", FakeFileSystem::Op::Open, EMFILE, false,
+         "File not found"},
+        {"the disk failed the load's read", FakeFileSystem::Op::Read, EIO, false, "Device I/O error"},
+        {"another program's lock kept the load out", FakeFileSystem::Op::Lock, EAGAIN, false,
+         "Permission denied"},
     };
-    const std::string data = listWith({"ALBANY"});
+    const std::string data = listWith({"ALBANY", "BERLIN", "CAIRO"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         programState() = ProgramState{};
@@ -312,7 +321,7 @@ TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd)
         FakeFileSystem disk;
         System::useFileSystem(&disk);
         disk.writeFile(LIST_FILE, data);
-        disk.fail(c.op, c.errnoValue, 1, true);
+        disk.fail(c.op, c.errnoValue, 1, c.always);
         FakeProcess process;
         terminal.press(extendedKey(Scan::F1));
         for (const char *answer : {"boston", "42", "t", ""})
@@ -325,43 +334,6 @@ TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd)
         EXPECT_EQ(disk.readFile(LIST_FILE), data);
         EXPECT_EQ(disk.names("/"), std::vector<std::string>{LIST_FILE});
         EXPECT_EQ(disk.calls(FakeFileSystem::Op::List), 1);
-    }
-}
-
-// On an in-memory disk: a start that could not read the list (no file handle, a read error, another
-// program's lock) leaves the entries it did not reach in the file, so the first save ends with the
-// fatal report naming the load's error instead of writing them back empty.
-TEST_F(ProgramTest, SaveAfterALoadThatCouldNotReadTheListEndsWithTheReportAndKeepsTheList) {
-    struct Case {
-        const char *name;
-        FakeFileSystem::Op op;
-        int errnoValue;
-        const char *report;
-    };
-    const Case cases[] = {
-        {"no file handle left for the list", FakeFileSystem::Op::Open, EMFILE, "File not found"},
-        {"the disk fails the read", FakeFileSystem::Op::Read, EIO, "Device I/O error"},
-        {"another program holds a lock on the list", FakeFileSystem::Op::Lock, EAGAIN, "Permission denied"},
-    };
-    const std::string data = listWith({"ALBANY", "BERLIN", "CAIRO"});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        programState() = ProgramState{};
-        Console::attach(terminal);
-        FakeFileSystem disk;
-        System::useFileSystem(&disk);
-        disk.writeFile(LIST_FILE, data);
-        disk.fail(c.op, c.errnoValue);
-        FakeProcess process;
-        terminal.press(extendedKey(Scan::F1));
-        for (const char *answer : {"boston", "42", "t", ""})
-            typeLine(answer);
-        EXPECT_TRUE(run());
-        System::useFileSystem(nullptr);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(process.standardOutput.substr(0, std::strlen(c.report) + 2), "\r\n" + std::string(c.report))
-            << process.standardOutput;
-        EXPECT_EQ(disk.readFile(LIST_FILE), data);
     }
 }
 
