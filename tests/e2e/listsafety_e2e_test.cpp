@@ -434,6 +434,7 @@ TEST(ListSafety, LocksOfAnotherProcessNeverHangTheProgram) {
         expectSaveToEndInTheReport(p, "Permission denied");
         EXPECT_EQ(p.readFile("tlfdata"), OLD_LIST);
     }
+    REQUIRE_ROOT("give the list to another user, so that the save writes in place");
     {
         SCOPED_TRACE("shared lock at an overwrite in place");
         Phonesel p;
@@ -546,6 +547,7 @@ TEST(ListSafety, SetUserIdOrSetGroupIdInstallEndsBeforeTouchingAnything) {
 // not followed there, though the kernel would (fs.protected_symlinks 0), and the file it leads to
 // stays as it was.
 TEST(ListSafety, FolderLinkPlantedOnTheWayIsNotFollowed) {
+    REQUIRE_ROOT("plant a folder link that another user owns");
     Phonesel p;
     std::filesystem::create_directory(p.file("private"));
     p.writeFile("private/secret", OLD_LIST);
@@ -569,6 +571,7 @@ TEST(ListSafety, FileSizeLimitFailsTheSaveWithTheReportAndKeepsTheList) {
         listLine("ALBANY", "1") + listLine("BIG", "2", "T", std::string(1500, 'x')) + emptyLines(6);
     for (bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "new file beside");
+        if (inPlace) REQUIRE_ROOT("give the list to another user, so that the save writes in place");
         Phonesel p;
         p.writeFile("tlfdata", longList);
         const std::string command = std::string("ulimit -f 1; exec ") +
