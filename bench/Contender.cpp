@@ -81,7 +81,7 @@ std::array<std::string, ITEM_COUNT> menuLines() {
 }
 
 Contender phoneselContender(const std::string &binary, const std::filesystem::path &dir) {
-    writeFileBytes(dir / "tlfdata", listFile());
+    writeFile(dir / "tlfdata", listFile());
     return {
         "phonesel", Role::PROGRAM, PtyOptions{.program = binary, .workDir = dir}, [](const ScreenGrid &s) {
             return s.rowText(25).find(CREDIT) != std::string::npos && showsBoxBottom(s) && showsAllLines(s);

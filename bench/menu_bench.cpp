@@ -37,7 +37,7 @@ Prepared prepare(const Contender &c, const std::string &term, const std::filesys
         Run run{&c, term, menu.screen, menu.bytes.size()};
         if (c.role == Role::PROGRAM) {
             run.least = &least;
-            writeFileBytes(frameFile(dir, term), menu.bytes);
+            writeFile(frameFile(dir, term), menu.bytes);
         }
         return {run, ""};
     } catch (const std::exception &e) {

@@ -70,7 +70,7 @@ inline std::string readFileBytes(const std::filesystem::path &path) {
 }
 
 // Writes the bytes, replacing the file; throws std::runtime_error on failure.
-inline void writeFileBytes(const std::filesystem::path &path, std::string_view bytes) {
+inline void writeFile(const std::filesystem::path &path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
@@ -79,9 +79,6 @@ inline void writeFileBytes(const std::filesystem::path &path, std::string_view b
 // The file's bytes, or "" when there is no such file (for tests that check a file was not made).
 inline std::string readFile(const std::filesystem::path &path) {
     return std::filesystem::exists(path) ? readFileBytes(path) : std::string();
-}
-inline void writeFile(const std::filesystem::path &path, std::string_view bytes) {
-    writeFileBytes(path, bytes);
 }
 
 // The bytes of a file held in memory, for a reader that takes a ByteSource.

@@ -61,7 +61,7 @@ const std::vector<Scene> &scenes() {
 ScreenCells showScene(const Scene &scene, const std::filesystem::path &program,
                       const std::filesystem::path &sampleList) {
     ScratchDir folder;
-    writeFileBytes(folder / "tlfdata", readFileBytes(sampleList));
+    writeFile(folder / "tlfdata", readFileBytes(sampleList));
     PtyOptions options{.program = std::filesystem::absolute(program).string(),
                        .workDir = folder.path(),
                        .rows = scene.rows,

@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
         std::filesystem::create_directories(folder);
         for (const picture::Scene &scene : picture::scenes()) {
             const picture::ScreenCells screen = picture::showScene(scene, argv[1], argv[2]);
-            writeFileBytes(folder / scene.file, picture::renderSvg(screen, scene.title));
+            writeFile(folder / scene.file, picture::renderSvg(screen, scene.title));
             std::printf("%s\n", (folder / scene.file).string().c_str());
         }
     } catch (const std::exception &e) {

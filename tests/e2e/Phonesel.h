@@ -55,7 +55,7 @@ public:
     ScratchDir &dir() { return dir_; }
     PtyOptions &options() { return options_; }
     std::filesystem::path file(const std::string &name) const { return dir_.path() / name; }
-    void writeFile(const std::string &name, const std::string &bytes) { writeFileBytes(file(name), bytes); }
+    void writeFile(const std::string &name, const std::string &bytes) { ::writeFile(file(name), bytes); }
     std::string readFile(const std::string &name) const { return readFileBytes(file(name)); }
 
     // Starts the program and waits until the menu is drawn.

@@ -45,8 +45,8 @@ std::string percent(int crowded, int empty) {
 TEST(CrowdedFolder, StartAndSaveDoNotGrowWithTheFolderAndTheEndStillRemovesLeftovers) {
     ScratchDir empty, crowded;
     for (const ScratchDir *dir : {&empty, &crowded}) {
-        writeFileBytes(*dir / "tlfdata", listVersion(0));
-        writeFileBytes(*dir / "tlfd0000", recordVersion(0));
+        writeFile(*dir / "tlfdata", listVersion(0));
+        writeFile(*dir / "tlfd0000", recordVersion(0));
     }
     for (int i = 0; i < OTHER_FILES; ++i) {
         const std::string name = (crowded / ("other-" + std::to_string(i))).string();
@@ -64,7 +64,7 @@ TEST(CrowdedFolder, StartAndSaveDoNotGrowWithTheFolderAndTheEndStillRemovesLefto
         saveCrowded, percent(saveCrowded, saveEmpty).c_str(), sweepEmpty, sweepCrowded);
 
     const std::filesystem::path leftover = crowded / ".tlfdata.phonesel-0123456789abcdef";
-    writeFileBytes(leftover, "left by a killed run");
+    writeFile(leftover, "left by a killed run");
     ASSERT_EQ(waitFor(startDriver(crowded.path(), {"load"})), 0);
     EXPECT_TRUE(std::filesystem::exists(leftover)) << "a start does not look for leftovers";
     ASSERT_EQ(waitFor(startDriver(crowded.path(), {"sweep"})), 0);

@@ -156,9 +156,9 @@ TEST_P(OnFileSystem, SaveLaunchAndReload) {
     MountedFileSystem fs(GetParam());
     if (!fs.skipped.empty()) GTEST_SKIP() << GetParam().name << ": " << fs.skipped;
     std::filesystem::create_directory(fs.scratch() / "bin");
-    writeFileBytes(fs.scratch() / "bin/prodigy", "#!/bin/sh\necho 'service program running'\n");
+    writeFile(fs.scratch() / "bin/prodigy", "#!/bin/sh\necho 'service program running'\n");
     std::filesystem::permissions(fs.scratch() / "bin/prodigy", std::filesystem::perms::owner_all);
-    writeFileBytes(fs.folder() / "tlfdata", OLD_LIST);
+    writeFile(fs.folder() / "tlfdata", OLD_LIST);
     {
         Phonesel p;
         p.options().workDir = fs.folder();
@@ -194,7 +194,7 @@ TEST_P(OnFileSystem, FullDiskLeavesTheListWhole) {
     const std::string old =
         head + listLine("BIG", "2", "T", std::string(8192 - head.size() - big.size(), 'x'));
     ASSERT_EQ(old.size(), 8192u);
-    writeFileBytes(fs.folder() / "tlfdata", old);
+    writeFile(fs.folder() / "tlfdata", old);
     Phonesel p;
     p.options().workDir = fs.folder();
     if (GetParam().owners) {

@@ -211,8 +211,7 @@ TEST(PtyHarness, ReportsThePtySize) {
 
 TEST(PtyHarness, BuildsTheChildEnvironmentAndDirectory) {
     ScratchDir dir;
-    writeFileBytes(dir / "greet",
-                   "#!/bin/sh\necho \"$TERM|$LANG|${LC_ALL-none}|${COMSPEC-none}|$EXTRA|$PWD\"\n");
+    writeFile(dir / "greet", "#!/bin/sh\necho \"$TERM|$LANG|${LC_ALL-none}|${COMSPEC-none}|$EXTRA|$PWD\"\n");
     std::filesystem::permissions(dir / "greet", std::filesystem::perms::owner_all);
     const char *inherited = std::getenv("LC_ALL");
     std::optional<std::string> savedLcAll = inherited ? std::optional<std::string>(inherited) : std::nullopt;
@@ -287,7 +286,7 @@ TEST(PtyHarness, TempDirIsRemovedWithItsContents) {
     {
         ScratchDir dir;
         kept = dir.path();
-        writeFileBytes(dir / "file", std::string("a\0b", 3));
+        writeFile(dir / "file", std::string("a\0b", 3));
         EXPECT_EQ(readFileBytes(dir / "file"), std::string("a\0b", 3));
         EXPECT_FALSE(std::filesystem::is_empty(dir.path()));
     }

@@ -78,8 +78,8 @@ void killDuringSaves(bool named, int kills) {
     const std::vector<std::string> options =
         named ? std::vector<std::string>{"--named"} : std::vector<std::string>{};
     const int window = killWindow(dir.path(), options);
-    writeFileBytes(dir / "tlfdata", listVersion(0));
-    writeFileBytes(dir / "tlfd0000", recordVersion(0));
+    writeFile(dir / "tlfdata", listVersion(0));
+    writeFile(dir / "tlfd0000", recordVersion(0));
     Outcomes list, record;
     int sigkills = 0, debrisBefore = 0, debrisAfter = 0, driverFailures = 0;
     for (int i = 1; i <= kills; ++i) {
@@ -192,10 +192,10 @@ bool sameEntries(const PhoneList &a, const PhoneList &b) {
 InPlaceOutcomes killDuringInPlaceSaves(std::size_t bytes, int kills, int signal) {
     ScratchDir dir;
     std::mt19937 random(SEED + 3 + static_cast<unsigned>(bytes));
-    writeFileBytes(dir / "tlfdata", sizedListVersion(0, bytes));
-    writeFileBytes(dir / "tlfd0000", recordVersion(0));
+    writeFile(dir / "tlfdata", sizedListVersion(0, bytes));
+    writeFile(dir / "tlfd0000", recordVersion(0));
     const int window = killWindow(dir.path(), {"--in-place"});
-    writeFileBytes(dir / "tlfdata", sizedListVersion(0, bytes));
+    writeFile(dir / "tlfdata", sizedListVersion(0, bytes));
     InPlaceOutcomes list;
     for (int i = 1; i <= kills; ++i) {
         const std::string oldList = readFileBytes(dir / "tlfdata");
@@ -240,9 +240,9 @@ TEST(Kill, TheProgramKilledDuringItsSaveAndItsLaunchLeavesWholeFiles) {
     ScratchDir dir;
     std::mt19937 random(SEED + 2);
     std::filesystem::create_directory(dir / "bin");
-    writeFileBytes(dir / "bin/prodigy", "#!/bin/sh\nexit 0\n");
+    writeFile(dir / "bin/prodigy", "#!/bin/sh\nexit 0\n");
     std::filesystem::permissions(dir / "bin/prodigy", std::filesystem::perms::owner_all);
-    writeFileBytes(dir / "tlfdata", listLine("OLD", "0") + emptyLines(7));
+    writeFile(dir / "tlfdata", listLine("OLD", "0") + emptyLines(7));
     Outcomes list, record;
     int debrisAfter = 0;
     for (int i = 1; i <= RUNS; ++i) {
@@ -327,8 +327,8 @@ void concurrentSaves(const std::filesystem::path &folder, uid_t user, const char
 
 TEST(Concurrent, TwoInstancesSavingAtOnceLeaveOneWholeVersion) {
     ScratchDir dir;
-    writeFileBytes(dir / "tlfdata", listVersion(1));
-    writeFileBytes(dir / "tlfd0000", recordVersion(1));
+    writeFile(dir / "tlfdata", listVersion(1));
+    writeFile(dir / "tlfd0000", recordVersion(1));
     concurrentSaves(dir.path(), 0, "with new files beside the old");
 }
 
@@ -337,8 +337,8 @@ TEST(Concurrent, TwoInstancesWritingInPlaceAtOnceLeaveOneWholeVersion) {
     constexpr uid_t NOBODY = 65534;
     ScratchDir dir;
     std::filesystem::create_directory(dir / "folder");
-    writeFileBytes(dir / "folder/tlfdata", listVersion(1));
-    writeFileBytes(dir / "folder/tlfd0000", recordVersion(1));
+    writeFile(dir / "folder/tlfdata", listVersion(1));
+    writeFile(dir / "folder/tlfd0000", recordVersion(1));
     for (const char *name : {"folder/tlfdata", "folder/tlfd0000"})
         ASSERT_EQ(::chown((dir / name).c_str(), NOBODY, NOBODY), 0);
     ::chmod(dir.path().c_str(), 0777);       // the reader's output goes beside the folder

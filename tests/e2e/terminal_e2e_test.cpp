@@ -355,7 +355,7 @@ TEST(TerminalSignals, InputIsReadAndItsEndEndsTheProgramUnderEverySignalArrangem
     const auto check = [](const Case &c) {
         const std::string list = listLine("ALPHA", "1");
         ScratchDir dir;
-        writeFileBytes(dir / "tlfdata", list);
+        writeFile(dir / "tlfdata", list);
         BarePty pty(dir.path(), c.start);
         ASSERT_TRUE(pty.readUntil("Access Number Selector v1.0"));
         if (c.hangUp)

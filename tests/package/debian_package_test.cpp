@@ -105,7 +105,7 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
         GTEST_SKIP() << "phonesel is installed on this machine already; this test would remove it";
     ScratchDir scratch;
     const std::filesystem::path log = scratch / "apt.log", aptConfig = scratch / "apt.conf";
-    writeFileBytes(aptConfig, "APT::Get::Assume-Yes \"true\";\nDPkg::Lock::Timeout \"300\";\n");
+    writeFile(aptConfig, "APT::Get::Assume-Yes \"true\";\nDPkg::Lock::Timeout \"300\";\n");
 
     // What of the package's paths is there before: afterwards, exactly that must be.
     std::map<std::filesystem::path, bool> before;

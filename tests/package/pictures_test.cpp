@@ -212,7 +212,7 @@ Drawing drawWithChromium(const fs::path &program, const fs::path &svg, int width
                   "<!doctype html><html><body style=\"margin:0;background:#%06X\">"
                   "<img src=\"picture.svg\" style=\"display:block;margin:%dpx\"></body></html>\n",
                   static_cast<unsigned>(PAGE_COLOUR), PAGE_MARGIN);
-    writeFileBytes(work / "page.html", page);
+    writeFile(work / "page.html", page);
     const fs::path png = work / "chromium.png", log = work / "chromium.log";
     const std::string size =
         std::to_string(width + 2 * PAGE_MARGIN) + "," + std::to_string(height + 2 * PAGE_MARGIN);
@@ -251,8 +251,8 @@ const Renderer RENDERERS[] = {{"chromium", "chromium", drawWithChromium},
 // even the smallest one either. Nothing when it can, and its failure is the picture's.
 std::optional<std::string> cannotRun(const Renderer &renderer, const fs::path &program) {
     ScratchDir work;
-    writeFileBytes(work / "probe.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
-                                       "<rect width=\"8\" height=\"8\" fill=\"#000000\"/></svg>\n");
+    writeFile(work / "probe.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                                  "<rect width=\"8\" height=\"8\" fill=\"#000000\"/></svg>\n");
     const Drawing probe = renderer.draw(program, work / "probe.svg", 8, 8, work.path());
     if (probe.problem.empty()) return std::nullopt;
     return renderer.program + " cannot draw even the smallest picture here: " + probe.problem;

@@ -47,7 +47,7 @@ TEST(StandIn, SaysWhatIsWrongWithARecord) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir folder;
-        if (c.record) writeFileBytes(folder / "tlfd0000", *c.record);
+        if (c.record) writeFile(folder / "tlfd0000", *c.record);
         PtySession session(PtyOptions{.program = (EXAMPLES / "prodigy").string(), .workDir = folder.path()});
         ASSERT_TRUE(session.waitForScreenText("Press any key")) << session.screenDump();
         for (const std::string &text : c.shown)
