@@ -244,8 +244,10 @@ void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs) {
             if (timeout < 0 || escape < timeout) timeout = escape;
         }
         if (timeout < 0) {
-            // The news was taken above, so the reads block now unless a handler has noted more since.
-            if (!TerminalModes::hasNews() && !readInput(out)) TerminalModes::blockReads();
+            // The news was taken above, so the reads block now unless a handler has noted more since
+            // (taking that news makes them block again).
+            if (!TerminalModes::hasNews() && !readInput(out) && !TerminalModes::hasNews())
+                TerminalModes::blockReads();
             continue;
         }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalModes::wakeFd(), POLLIN, 0}};
