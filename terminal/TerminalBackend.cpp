@@ -172,9 +172,9 @@ void TerminalBackend::handOver(const TextScreen *lastScreen, const std::vector<P
 // holds, and are put back behind them. A partial sequence is dropped.
 void TerminalBackend::takeUnreadKeys(std::vector<PcKey> &keys) {
     int unread = 0;
-    if (::ioctl(fd_, FIONREAD, &unread) != 0 || unread <= 0) return;
     try {
-        readInput(keys);
+        while (::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0)
+            if (!readInput(keys)) break;
     } catch (const InputEnded &) {
         // Nothing more can come: what was read stays.
     }
@@ -220,11 +220,11 @@ bool TerminalBackend::showsScreen() const {
     return !painter_.tooSmall();
 }
 
-// The keys that have arrived, resting as readKeys says. A rest blocks in poll on the terminal (and on
-// the self-pipe through which the handlers wake it), with a timeout only while a lone Esc waits for the
-// rest of a sequence or the caller gave one. Without a wait nothing is asked of the terminal unless its
-// input signal, a handler's news or a lone Esc's timeout says there is work; the input signal only
-// saves those looks, a rest never depends on it.
+// The keys that have arrived, resting as readKeys says. A rest without a timeout blocks in one read on
+// the terminal, which a handler's news makes return (see TerminalModes). Only while a lone Esc waits
+// for the rest of a sequence, or the caller gave a timeout, does a rest poll the terminal and the
+// self-pipe through which the handlers wake it. Without a wait nothing is asked of the terminal: keys
+// typed meanwhile are read, in the order typed, by the next rest.
 void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs) {
     const std::size_t before = out.size();
     if (waitMs != 0 && bellPending_) {
@@ -232,11 +232,8 @@ void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs) {
         send(painter_.caps().bellSound);
     }
     const std::int64_t deadline = waitMs > 0 ? nowMs() + waitMs : 0;
-    bool readable = false;
     for (;;) {
         if (TerminalModes::hasNews() && takeSignalNews() && haveModel_ && wanted_) paint();
-        if (TerminalModes::takeInputNotice() || readable) readInput(out);
-        readable = false;
         if (decoder_.pending()) decoder_.flushTimeouts(nowMs(), out);
         if (waitMs == 0 || out.size() > before) return;
         const std::int64_t now = nowMs();
@@ -246,31 +243,33 @@ void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs) {
             const int escape = decoder_.msUntilTimeout(now);
             if (timeout < 0 || escape < timeout) timeout = escape;
         }
+        if (timeout < 0) {
+            // The news was taken above, so the reads block now unless a handler has noted more since
+            // (taking that news makes them block again).
+            if (!TerminalModes::hasNews() && !readInput(out) && !TerminalModes::hasNews())
+                TerminalModes::blockReads();
+            continue;
+        }
         pollfd fds[2] = {{fd_, POLLIN, 0}, {TerminalModes::wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, timeout) > 0) {
             if (fds[1].revents != 0) TerminalModes::drainWake();
-            readable = fds[0].revents != 0; // input, or a hang-up that the read reports as the end
+            // Input, or a hang-up that the read reports as the end.
+            if (fds[0].revents != 0) readInput(out);
         }
     }
 }
 
-// Reads what the terminal has sent until it has no more; the end of input or a read error ends the
-// input.
-void TerminalBackend::readInput(std::vector<PcKey> &out) {
+// One read of what the terminal has sent; false when it returned with nothing (a handler's signal).
+// The end of input or a read error ends the input.
+bool TerminalBackend::readInput(std::vector<PcKey> &out) {
     char bytes[256];
-    for (;;) {
-        const ssize_t n = ::read(fd_, bytes, sizeof bytes);
-        if (n > 0) {
-            decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), nowMs(), out);
-            if (static_cast<std::size_t>(n) < sizeof bytes) return;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            return;
-        } else {
-            throw InputEnded{};
-        }
+    const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+    if (n > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), nowMs(), out);
+        return true;
     }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    throw InputEnded{};
 }
 
 void TerminalBackend::waitAnyKey() {

@@ -1,7 +1,7 @@
 // The terminal back end: joins the terminal's modes and signals, its terminfo description and the
 // painter into the console's Terminal on the controlling terminal. It reads the terminal's key input
-// into PC keys and sends the painter's updates in one write each. Between waits it asks nothing of the
-// terminal unless input has arrived.
+// into PC keys and sends the painter's updates in one write each. A rest blocks in one read on the
+// terminal; it polls only while a lone Esc waits for the rest of a sequence.
 #pragma once
 
 #include "console/Terminal.h"
@@ -37,7 +37,7 @@ public:
 private:
     bool takeSignalNews();
     void gatherKeys(std::vector<PcKey> &out, int waitMs);
-    void readInput(std::vector<PcKey> &out);
+    bool readInput(std::vector<PcKey> &out);
     std::string lastScreenBytes(const TextScreen *lastScreen, bool endLine);
     void takeUnreadKeys(std::vector<PcKey> &keys);
     std::string typedBytes(PcKey key) const;

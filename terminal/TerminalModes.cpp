@@ -1,6 +1,13 @@
 // Terminal modes and signals: raw mode, the restore path, the handlers of every signal that ends the
-// process and of the stop, continue, resize and input signals, and the self-pipe through which a
+// process and of the stop, continue and resize signals, and the self-pipe through which a
 // handler wakes a resting wait.
+//
+// A rest blocks in read on the terminal. A handler whose news must wake it (a resize, a continue) sets
+// its flag, then makes the terminal's reads non-blocking: a read already waiting returns at once (the
+// restarted read finds no input and O_NONBLOCK set), and so does one that starts after the waiting
+// side last looked at the flags. Taking the news makes reads block again, before the flags are looked
+// at once more, so that no signal falls between the look and the read. A rest with a timeout (a lone
+// Esc waiting for the rest of its sequence) polls the terminal and the self-pipe instead.
 #include "terminal/TerminalModes.h"
 
 #include "system/WriteAll.h"
@@ -32,6 +39,7 @@ struct TtyState {
     std::size_t restoreShapeLength = 0;
     std::array<char, 128> rawBytes{}; // keypad mode on, line-drawing set ready
     std::size_t rawLength = 0;
+    int fileFlags = 0; // the terminal's file status flags with its reads blocking
     int wakeRead = -1; // self-pipe: a signal handler writes, the resting poll wakes
     int wakeWrite = -1;
     volatile sig_atomic_t isRaw = 0;        // the terminal is in raw mode now
@@ -39,17 +47,16 @@ struct TtyState {
     volatile sig_atomic_t shapeChanged = 0; // the cursor shape was set
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
-    volatile sig_atomic_t inputNoticed = 0; // input has arrived since the last look
-    volatile sig_atomic_t handedBack = 0;   // given back for good: the keyboard signals are ignored
+    volatile sig_atomic_t handedBack = 0; // given back for good: the keyboard signals are ignored
 };
 TtyState tty;
 
-// Every signal whose default action ends the process, beside those handled below (SIGIO, the input
-// notice) and the one ignored: the handler gives the terminal back, then the process ends by the same
-// signal. The real-time signals (SIGRTMIN to SIGRTMAX) end it too and are handled the same way.
-constexpr int TERMINATING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                       SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                       SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
+// Every signal whose default action ends the process, beside the one ignored: the handler gives the
+// terminal back, then the process ends by the same signal. The real-time signals (SIGRTMIN to SIGRTMAX)
+// end it too and are handled the same way.
+constexpr int TERMINATING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                       SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                       SIGSTKFLT, SIGIO,   SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGSYS};
 // Ignored while the terminal is taken, so that it ends nothing: a write past the file-size limit
 // (ulimit -f) then fails with EFBIG, which the file layer reports as a failed write.
 constexpr int IGNORED_SIGNAL = SIGXFSZ;
@@ -68,8 +75,15 @@ template <std::size_t N> std::size_t storeBytes(std::array<char, N> &buffer, con
     return length;
 }
 
-// Wakes a poll resting on the terminal.
+// Makes the terminal's reads return at once instead of waiting for input (async-signal-safe).
+void stopBlockingReads() {
+    if (tty.fd >= 0) ::fcntl(tty.fd, F_SETFL, tty.fileFlags | O_NONBLOCK);
+}
+
+// Wakes a rest on the terminal: a read waiting on it, or a poll on it and the self-pipe. The caller
+// has set its news flag first.
 void wake() {
+    stopBlockingReads();
     if (tty.wakeWrite < 0) return;
     const char byte = 0;
     [[maybe_unused]] ssize_t n = ::write(tty.wakeWrite, &byte, 1);
@@ -113,10 +127,12 @@ void restoreModes(bool fromSignal, std::string_view lastBytes = {}) {
         bytes = lastBytes.data();
         length = lastBytes.size();
     }
-    if (fromSignal)
+    if (fromSignal) {
+        stopBlockingReads(); // the writes too: a terminal that takes no output makes them return
         writeWithin(tty.fd, bytes, length, SIGNAL_RESTORE_MS);
-    else
+    } else {
         writeAll(tty.fd, bytes, length);
+    }
     ::tcsetattr(tty.fd, fromSignal ? TCSANOW : TCSADRAIN, &tty.saved);
     tty.isRaw = 0;
 }
@@ -168,15 +184,10 @@ void onResize(int) {
     errno = savedErrno;
 }
 
-// Input has arrived on the terminal (O_ASYNC): the next step boundary reads it.
-void onInput(int) {
-    tty.inputNoticed = 1;
-}
-
 // The notice signals are always handled; the others only when the program was not started with them
 // ignored (nohup).
 bool alwaysHandled(int number) {
-    return number == SIGCONT || number == SIGWINCH || number == SIGIO;
+    return number == SIGCONT || number == SIGWINCH;
 }
 
 // Installs `handler` for `signal` in one call, remembering the previous action; a signal found ignored
@@ -196,11 +207,10 @@ bool isKeyboardSignal(int number) {
            std::end(KEYBOARD_SIGNALS);
 }
 
-// The terminal tells of arriving input with SIGIO to this process alone, and never blocks a read.
-void askForInputNotices(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags | O_ASYNC | O_NONBLOCK);
-    ::fcntl(fd, F_SETOWN, ::getpid()); // after O_ASYNC, which gives a terminal's notices to its group
+// The terminal's reads block (a rest waits in read), and it sends no input signal.
+void takeBlockingReads(int fd) {
+    tty.fileFlags = ::fcntl(fd, F_GETFL) & ~(O_NONBLOCK | O_ASYNC);
+    ::fcntl(fd, F_SETFL, tty.fileFlags);
 }
 
 // Every signal the terminal's modes arrange, with its handler (SIG_IGN for the ignored one), for
@@ -214,7 +224,6 @@ template <typename Visit> void forEachSignal(Visit visit) {
     visit(SIGTSTP, onStop, SA_RESTART);
     visit(SIGCONT, onContinue, SA_RESTART);
     visit(SIGWINCH, onResize, SA_RESTART);
-    visit(SIGIO, onInput, SA_RESTART);
 }
 
 // Raw mode: bytes one by one, no echo, no signals or flow control from keys, no CR translation, a
@@ -252,7 +261,7 @@ bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error) 
     tty.restoreShapeLength = storeBytes(tty.restoreShapeBytes, bytes.restoreShape);
     tty.rawLength = storeBytes(tty.rawBytes, bytes.enter);
     forEachSignal(installHandler);
-    askForInputNotices(fd);
+    takeBlockingReads(fd);
     tty.wantRaw = 1;
     enterRaw(false, false);
     return true;
@@ -261,14 +270,9 @@ bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error) 
 void release() {
     setWanted(false);
     restore();
-    // Input notices may still come until the terminal is closed: they stay ignored. After the hand-back
-    // for good, so do the keyboard signals.
+    // After the hand-back for good, the keyboard signals stay ignored.
     forEachSignal([](int number, void (*)(int), int) {
-        if (number == SIGIO) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            ::sigaction(number, &ignore, nullptr);
-        } else if (!(tty.handedBack && isKeyboardSignal(number))) {
+        if (!(tty.handedBack && isKeyboardSignal(number))) {
             ::sigaction(number, &previousActions[static_cast<std::size_t>(number)], nullptr);
         }
     });
@@ -316,12 +320,6 @@ void handBack(std::string_view lastBytes) {
     restoreModes(false, lastBytes);
 }
 
-bool takeInputNotice() {
-    if (!tty.inputNoticed) return false;
-    tty.inputNoticed = 0;
-    return true;
-}
-
 bool hasNews() {
     return tty.resized || tty.continued;
 }
@@ -344,7 +342,14 @@ News takeNews() {
         tty.continued = 0;
         news.continued = true;
     }
+    // After the flags are cleared and before the waiting side looks at them again: a signal from here
+    // on both sets its flag and makes the next read return.
+    if (news.resized || news.continued) ::fcntl(tty.fd, F_SETFL, tty.fileFlags);
     return news;
+}
+
+void blockReads() {
+    if (tty.fd >= 0) ::fcntl(tty.fd, F_SETFL, tty.fileFlags);
 }
 
 int wakeFd() {

@@ -19,8 +19,8 @@ struct Bytes {
 };
 
 // Takes the terminal on `fd`, whose modes are `saved`: prepares raw mode and the bytes, creates the
-// self-pipe, installs the handlers, asks for input notices (and non-blocking reads) and enters raw
-// mode, writing nothing. False and a reason when the pipe cannot be made.
+// self-pipe, installs the handlers, makes the terminal's reads block and enters raw mode, writing
+// nothing. False and a reason when the pipe cannot be made.
 bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error);
 // Gives the terminal back and puts the previous signal actions back; closes the self-pipe.
 void release();
@@ -48,7 +48,9 @@ void putBackInput(const std::string &bytes);
 // The terminal's erase character in its line mode (the byte the Backspace key sends there).
 unsigned char eraseCharacter();
 
-// What the handlers noted since the last look: a resize, a continue after a stop.
+// What the handlers noted since the last look: a resize, a continue after a stop. A handler that notes
+// something also makes the terminal's reads return at once, so that a rest in read wakes; taking the
+// news makes them block again.
 struct News {
     bool resized = false;
     bool continued = false;
@@ -56,8 +58,8 @@ struct News {
 News takeNews();
 // Whether a handler has noted something that takeNews() would return.
 bool hasNews();
-// Whether input has arrived since the last call (the terminal notices it with a signal).
-bool takeInputNotice();
+// Makes the terminal's reads block again (after a read returned at once with no news to take).
+void blockReads();
 
 // The self-pipe's reading end, to rest on beside the terminal; drainWake() empties it.
 int wakeFd();

@@ -213,7 +213,7 @@ bool lineMode(const termios &modes) {
 
 TEST(TerminalSignals, EverySignalThatEndsTheProgramHandsTheTerminalBackFirst) {
     for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGTRAP, SIGSYS,
-                       SIGPWR, SIGSTKFLT, SIGRTMIN + 3, SIGRTMAX}) {
+                       SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN + 3, SIGRTMAX}) {
         SCOPED_TRACE(std::string(strsignal(signal)));
         Phonesel p;
         PtySession &s = p.start();
