@@ -112,7 +112,7 @@ private:
     }
 
     // The pens that draw the target cell: its own, or for a blank any pen showing the same colour.
-    std::vector<std::size_t> pensFor(const Cell &target) const {
+    std::vector<std::size_t> pensFor(const GridCell &target) const {
         std::vector<std::size_t> out;
         for (std::size_t p = 0; p < pens_.size(); ++p)
             if (target.blank() ? pens_[p].blankColour() == target.pen.blankColour() : pens_[p] == target.pen)
@@ -122,7 +122,7 @@ private:
 
     // The pens whose erase leaves the target blank: with back-colour erase those showing its colour,
     // otherwise the current pen when the target is a default blank.
-    std::vector<std::size_t> erasersFor(const Cell &target, std::size_t current) const {
+    std::vector<std::size_t> erasersFor(const GridCell &target, std::size_t current) const {
         if (!target.blank()) return {};
         if (costs_.erasesWithPen()) return pensFor(target);
         if (target.pen.blankColour() == Pen{}.blankColour()) return {current};
@@ -141,7 +141,7 @@ private:
     // Writing the cell here, and with rep the whole run of cells like it.
     void writeFrom(std::vector<long> &table, const RowNeeds &needs, int row, int col, std::size_t p,
                    long here) const {
-        const Cell &target = after_.at(row, col);
+        const GridCell &target = after_.at(row, col);
         int run = needs.likeRun[static_cast<std::size_t>(col)];
         for (std::size_t w : pensFor(target)) {
             long written =
@@ -158,7 +158,7 @@ private:
     // Erasing a run of blanks: to the end of the row with el, or a stretch with ech and a move past it.
     void eraseFrom(std::vector<long> &table, const RowNeeds &needs, std::vector<End> &ends, int row, int col,
                    std::size_t p, long here) const {
-        const Cell &target = after_.at(row, col);
+        const GridCell &target = after_.at(row, col);
         int run = needs.likeRun[static_cast<std::size_t>(col)];
         for (std::size_t w : erasersFor(target, p)) {
             long pen = here + TerminalCosts::sgr(pens_[p], pens_[w]);
@@ -207,7 +207,7 @@ private:
 // The pens of a search: the start's first, then every one the target screen uses.
 std::vector<Pen> pensOf(const ScreenGrid &after, const Pen &start) {
     std::vector<Pen> pens{start};
-    for (const Cell &cell : after.cells)
+    for (const GridCell &cell : after.cells)
         if (std::find(pens.begin(), pens.end(), cell.pen) == pens.end()) pens.push_back(cell.pen);
     return pens;
 }
@@ -352,7 +352,7 @@ int changedCells(const ScreenGrid &before, const ScreenGrid &after) {
 ScreenGrid clearedWith(const ScreenGrid &before, const Pen &pen, bool erasesWithPen) {
     ScreenGrid cleared = ScreenGrid::blank(before.rows, before.cols);
     if (erasesWithPen)
-        for (Cell &cell : cleared.cells)
+        for (GridCell &cell : cleared.cells)
             cell.pen = pen;
     cleared.cursorVisible = before.cursorVisible;
     return cleared;

@@ -263,7 +263,7 @@ const Painting &LeastPaintings::least(const ScreenGrid &before, const ScreenGrid
     for (const ScreenGrid *grid : {&before, &after}) {
         key += "|" + std::to_string(grid->cursorRow) + "," + std::to_string(grid->cursorCol) +
                (grid->cursorVisible ? "v" : "h");
-        for (const Cell &cell : grid->cells)
+        for (const GridCell &cell : grid->cells)
             key += cell.glyph + static_cast<char>(cell.pen.fg + 2) + static_cast<char>(cell.pen.bg + 2) +
                    static_cast<char>((cell.pen.bold ? 1 : 0) | (cell.pen.reverse ? 2 : 0) |
                                      (cell.pen.blink ? 4 : 0));

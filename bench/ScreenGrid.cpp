@@ -8,13 +8,13 @@ Pen penAt(const PtySession &s, int row, int col) {
             s.cellBlink(row, col)};
 }
 
-Cell cellAt(const PtySession &s, int row, int col) {
+GridCell cellAt(const PtySession &s, int row, int col) {
     return {s.cellText(row, col), penAt(s, row, col)};
 }
 
 } // namespace
 
-bool Cell::looksLike(const Cell &other) const {
+bool GridCell::looksLike(const GridCell &other) const {
     if (blank() && other.blank()) return pen.blankColour() == other.pen.blankColour();
     return glyph == other.glyph && pen == other.pen;
 }
@@ -23,7 +23,7 @@ ScreenGrid ScreenGrid::blank(int rows, int cols) {
     ScreenGrid grid;
     grid.rows = rows;
     grid.cols = cols;
-    grid.cells.assign(static_cast<std::size_t>(rows * cols), Cell{});
+    grid.cells.assign(static_cast<std::size_t>(rows * cols), GridCell{});
     return grid;
 }
 

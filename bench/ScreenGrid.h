@@ -20,19 +20,20 @@ struct Pen {
     int blankColour() const { return reverse ? 1000 + fg : bg; }
 };
 
-struct Cell {
+// One cell of the screen as the emulator shows it: its glyph and its look.
+struct GridCell {
     std::string glyph = " "; // UTF-8
     Pen pen;
 
     bool blank() const { return glyph == " "; }
     // Whether two cells look the same: blanks by the colour they show, others by glyph and pen.
-    bool looksLike(const Cell &other) const;
+    bool looksLike(const GridCell &other) const;
 };
 
 struct ScreenGrid {
     int rows = 0;
     int cols = 0;
-    std::vector<Cell> cells; // row by row
+    std::vector<GridCell> cells; // row by row
     int cursorRow = 1;
     int cursorCol = 1;
     bool cursorVisible = true;
@@ -42,10 +43,10 @@ struct ScreenGrid {
     // The emulator's screen as it is now.
     static ScreenGrid capture(const PtySession &s);
 
-    const Cell &at(int row, int col) const {
+    const GridCell &at(int row, int col) const {
         return cells[static_cast<std::size_t>((row - 1) * cols + col - 1)];
     }
-    Cell &at(int row, int col) { return cells[static_cast<std::size_t>((row - 1) * cols + col - 1)]; }
+    GridCell &at(int row, int col) { return cells[static_cast<std::size_t>((row - 1) * cols + col - 1)]; }
     // Whether the two screens look the same everywhere (the cursor is not compared).
     bool looksLike(const ScreenGrid &other) const;
     std::string rowText(int row) const; // UTF-8

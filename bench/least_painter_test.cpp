@@ -18,7 +18,7 @@ const Pen ON_BLUE{-1, 4};
 // Writes text from (row, col) with a pen.
 void put(ScreenGrid &grid, int row, int col, const std::string &text, Pen pen = {}) {
     for (char c : text)
-        grid.at(row, col++) = Cell{std::string(1, c), pen};
+        grid.at(row, col++) = GridCell{std::string(1, c), pen};
 }
 
 void cursorAt(ScreenGrid &grid, int row, int col) {
@@ -71,7 +71,7 @@ const Case CASES[] = {
     {"no rep for a glyph of more than one byte", "xterm-256color",
      [](ScreenGrid &, ScreenGrid &a) {
          for (int col = 1; col <= 30; ++col)
-             a.at(1, col) = Cell{"\u2550", {}};
+             a.at(1, col) = GridCell{"\u2550", {}};
          cursorAt(a, 1, 31);
      },
      30 * 3},
@@ -83,7 +83,7 @@ const Case CASES[] = {
      30},
     {"a coloured screen: SGR and a back-colour clear", "xterm-256color",
      [](ScreenGrid &, ScreenGrid &a) {
-         for (Cell &cell : a.cells)
+         for (GridCell &cell : a.cells)
              cell.pen = ON_BLUE;
      },
      std::string("\x1b[44m\x1b[H\x1b[2J").size()},
@@ -136,7 +136,7 @@ TEST(LeastPainter, PaintsSmallChangesTheCheapestWay) {
 // one.
 TEST(LeastPainter, ClearsOnlyWhereTheEntryErasesWithThePen) {
     ScreenGrid before = ScreenGrid::blank(ROWS, COLS), after = ScreenGrid::blank(ROWS, COLS);
-    for (Cell &cell : after.cells)
+    for (GridCell &cell : after.cells)
         cell.pen = ON_BLUE;
     after.cursorVisible = false;
     EXPECT_GT(leastPainting(before, after, {}, TerminalCosts("screen-256color", ROWS, COLS)).bytes,

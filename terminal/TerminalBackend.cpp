@@ -4,6 +4,7 @@
 #include "terminal/TerminalBackend.h"
 
 #include "errors/Transfers.h"
+#include "system/WriteAll.h"
 #include "terminal/Cp437.h"
 #include "terminal/TerminalCaps.h"
 #include "terminal/TerminalModes.h"
@@ -306,5 +307,5 @@ void TerminalBackend::paint() {
 }
 
 void TerminalBackend::send(const std::string &bytes) {
-    if (!bytes.empty()) TerminalModes::writeAll(fd_, bytes.data(), bytes.size());
+    if (!bytes.empty()) writeAll(fd_, bytes);
 }

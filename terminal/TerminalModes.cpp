@@ -131,7 +131,7 @@ void restoreModes(bool fromSignal, std::string_view lastBytes = {}) {
         stopBlockingReads(); // the writes too: a terminal that takes no output makes them return
         writeWithin(tty.fd, bytes, length, SIGNAL_RESTORE_MS);
     } else {
-        writeAll(tty.fd, bytes, length);
+        writeAll(tty.fd, std::string_view(bytes, length));
     }
     ::tcsetattr(tty.fd, fromSignal ? TCSANOW : TCSADRAIN, &tty.saved);
     tty.isRaw = 0;
@@ -242,10 +242,6 @@ termios rawModes(const termios &saved) {
 }
 } // namespace
 
-void writeAll(int fd, const char *data, std::size_t length) {
-    ::writeAll(fd, std::string_view(data, length));
-}
-
 bool take(int fd, const termios &saved, const Bytes &bytes, std::string &error) {
     int wakePipe[2];
     if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -306,7 +302,7 @@ unsigned char eraseCharacter() {
 void enterRaw(bool force, bool writeBytes) {
     if (tty.fd < 0 || (tty.isRaw && !force)) return;
     ::tcsetattr(tty.fd, TCSADRAIN, &tty.raw);
-    if (writeBytes) writeAll(tty.fd, tty.rawBytes.data(), tty.rawLength);
+    if (writeBytes) writeAll(tty.fd, std::string_view(tty.rawBytes.data(), tty.rawLength));
     tty.isRaw = 1;
 }
 

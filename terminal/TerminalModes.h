@@ -64,7 +64,4 @@ void blockReads();
 // The self-pipe's reading end, to rest on beside the terminal; drainWake() empties it.
 int wakeFd();
 void drainWake();
-
-// Writes all of `length` bytes, async-signal-safe; gives up on an error other than an interruption.
-void writeAll(int fd, const char *data, std::size_t length);
 } // namespace TerminalModes
