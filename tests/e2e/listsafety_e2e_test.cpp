@@ -453,6 +453,7 @@ TEST(ListSafety, LocksOfAnotherProcessNeverHangTheProgram) {
 // In a shared folder another user makes, for the running instance, the temporary names its saves
 // took when they were named after the process: saves and launches go on, and those files stay.
 TEST(ListSafety, NamesAnotherUserPutsInASharedFolderDoNotStopSaves) {
+    REQUIRE_ROOT("make files that another user owns");
     Phonesel p;
     useQuietStandIn(p);
     p.writeFile("tlfdata", OLD_LIST);
