@@ -4,9 +4,10 @@
 
 void TextScreen::writeCell(int row, int column, std::uint8_t code) {
     Cell &c = cells_[index(row, column)];
-    c.code = code;
-    c.fg = static_cast<std::uint8_t>(fg_);
-    c.bg = static_cast<std::uint8_t>(bg_);
+    const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+    if (c == written) return;
+    c = written;
+    rowChanged(row);
 }
 
 // Writes one shown character at the cursor; a character after column 80 starts the next row first.
@@ -33,9 +34,11 @@ void TextScreen::lineEnd() {
 
 // Rows 2-24 move into rows 1-23; row 24 becomes blanks in the current colours; row 25 stays.
 void TextScreen::scrollUp() {
-    for (int row = 1; row < SCROLL_BOTTOM; ++row)
+    for (int row = 1; row < SCROLL_BOTTOM; ++row) {
         for (int column = 1; column <= COLUMNS; ++column)
             cells_[index(row, column)] = cells_[index(row + 1, column)];
+        rowChanged(row);
+    }
     clearRow(SCROLL_BOTTOM);
 }
 

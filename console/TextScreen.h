@@ -32,6 +32,9 @@ public:
     int foreground() const { return fg_; }
     int background() const { return bg_; }
     int border() const { return border_; }
+    // A count that moves on whenever a cell of the row changes: a reader that saw the same count
+    // before knows the row is as it was then, without comparing its cells.
+    std::uint32_t rowVersion(int row) const { return rowVersions_[static_cast<std::size_t>(row - 1)]; }
 
     // Model verbs.
     void writeCell(int row, int column, std::uint8_t code);
@@ -54,7 +57,10 @@ public:
 private:
     static int index(int row, int column) { return (row - 1) * COLUMNS + (column - 1); }
 
+    void rowChanged(int row) { ++rowVersions_[static_cast<std::size_t>(row - 1)]; }
+
     std::array<Cell, ROWS * COLUMNS> cells_{};
+    std::array<std::uint32_t, ROWS> rowVersions_{};
     int cursorRow_ = 1;
     int cursorColumn_ = 1;
     bool pendingWrap_ = false;

@@ -31,6 +31,32 @@ TEST_F(ConsoleTest, ColoursApplyToPrintingAndClearing) {
     expectCursor(1, 1);
 }
 
+// The terminal repaints only rows whose version moved: every change of a cell moves it, a write of
+// what a cell already holds does not, and a scroll moves every row whose cells came from below.
+TEST_F(ConsoleTest, RowVersionsMoveExactlyWhenARowChanges) {
+    TextScreen model;
+    auto versions = [&] {
+        std::array<std::uint32_t, TextScreen::ROWS> v{};
+        for (int row = 1; row <= TextScreen::ROWS; ++row)
+            v[static_cast<std::size_t>(row - 1)] = model.rowVersion(row);
+        return v;
+    };
+    auto before = versions();
+    model.writeCell(3, 5, ' '); // a blank in colour 7 on 0 where one stands
+    EXPECT_EQ(versions(), before);
+    model.writeCell(3, 5, 'a');
+    EXPECT_NE(model.rowVersion(3), before[2]);
+    before = versions();
+    model.setColors(7, 1);
+    model.writeCell(3, 5, 'a'); // the same character in another colour
+    EXPECT_NE(model.rowVersion(3), before[2]);
+    before = versions();
+    model.scrollUp();
+    for (int row = 1; row <= TextScreen::SCROLL_BOTTOM; ++row)
+        EXPECT_NE(model.rowVersion(row), before[static_cast<std::size_t>(row - 1)]) << "row " << row;
+    EXPECT_EQ(model.rowVersion(25), before[24]);
+}
+
 TEST_F(ConsoleTest, OutOfRangeValuesRaiseIllegalFunctionCall) {
     Console::locate(10, 10);
     auto raises = errorOf;
