@@ -206,7 +206,7 @@ void PtySession::setUpTerminal() {
 
     screen_ = vterm_obtain_screen(vt_.get());
     static const VTermScreenCallbacks CALLBACKS = {
-        .damage = &PtySession::onDamage,
+        .damage = nullptr,
         .moverect = nullptr,
         .movecursor = &PtySession::onMoveCursor,
         .settermprop = &PtySession::onTermProp,
@@ -217,7 +217,6 @@ void PtySession::setUpTerminal() {
     };
     vterm_screen_set_callbacks(screen_, &CALLBACKS, this);
     vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
     vterm_screen_reset(screen_, 1);
 }
 
@@ -480,11 +479,6 @@ void PtySession::killChild() {
         kill(pid_, SIGKILL);
         reapIfExited(true);
     }
-}
-
-int PtySession::onDamage(VTermRect, void *user) {
-    ++static_cast<PtySession *>(user)->damageCount_;
-    return 1;
 }
 
 int PtySession::onMoveCursor(VTermPos pos, VTermPos, int, void *user) {

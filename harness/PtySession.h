@@ -149,7 +149,6 @@ public:
     bool cursorBlink() const { return cursorBlink_; }
     int bellCount() const { return bellCount_; }
     bool altScreen() const { return altScreen_; }
-    int damageCount() const { return damageCount_; }
     const std::string &output() const { return output_; } // every byte the child wrote to the pty
 
     // Text picture of the screen (rows, cursor, colours) for failure messages.
@@ -170,7 +169,6 @@ private:
     bool reapIfExited(bool block);
     void killChild();
 
-    static int onDamage(VTermRect rect, void *user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
     static int onTermProp(VTermProp prop, VTermValue *val, void *user);
     static int onBell(void *user);
@@ -195,5 +193,4 @@ private:
     bool cursorBlink_ = false;
     int bellCount_ = 0;
     bool altScreen_ = false;
-    int damageCount_ = 0;
 };
