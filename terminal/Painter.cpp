@@ -8,17 +8,12 @@
 #include "terminal/Cp437.h"
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 
 namespace {
 
 constexpr int ROWS = TextScreen::ROWS;
 constexpr int COLUMNS = TextScreen::COLUMNS;
 constexpr std::size_t NO_MOVE = std::string::npos; // the length of a move the terminal cannot make
-
-// Rows of the model are compared byte for byte to find those that changed.
-static_assert(sizeof(Cell) == 3 && std::has_unique_object_representations_v<Cell>);
 
 // Where an SGR sequence (CSI, digits and semicolons, 'm') that ends `text` starts; npos when none does.
 std::size_t trailingAttributes(std::string_view text) {
@@ -59,8 +54,7 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
 Painter::Painter(TerminalCaps caps, bool utf8)
     : caps_(std::move(caps)), moveTo_(caps_.moveTo), right_(caps_.right), left_(caps_.left),
       down_(caps_.down), up_(caps_.up), toColumn_(caps_.toColumn), toRow_(caps_.toRow),
-      eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar), shown_(ROWS * COLUMNS),
-      painted_(ROWS * COLUMNS) {
+      eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar) {
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
     const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
@@ -175,14 +169,24 @@ void Painter::written(int row, int column, Look look) {
     shown(row, column) = look;
 }
 
-// Whether the model's row is as it was at the last update, which the terminal then shows.
-bool Painter::rowUnchanged(const TextScreen &model, int row) const {
-    return paintedValid_ &&
-           std::memcmp(&model.cell(row, 1), &painted_[(row - 1) * COLUMNS], COLUMNS * sizeof(Cell)) == 0;
-}
-
-void Painter::rememberRow(const TextScreen &model, int row) {
-    std::memcpy(&painted_[(row - 1) * COLUMNS], &model.cell(row, 1), COLUMNS * sizeof(Cell));
+// The columns of a row whose look differs from what the terminal shows, first to last: only those
+// where the model differs from the cells painted last, where those are known to be what it shows.
+Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
+    const Cell *now = &model.cell(row, 1);
+    const Look *seen = &shown_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+    int first = 0, last = COLUMNS - 1; // from 0 here
+    if (paintedValid_) {
+        const Cell *before = &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+        while (first <= last && now[first] == before[first])
+            ++first;
+        while (last >= first && now[last] == before[last])
+            --last;
+    }
+    while (first <= last && lookOf(now[first]) == seen[first])
+        ++first;
+    while (last >= first && lookOf(now[last]) == seen[last])
+        --last;
+    return first <= last ? Span{first + 1, last + 1} : Span{};
 }
 
 // The terminal cleared with the border colour as background, the cursor at row 1, column 1. A terminal
@@ -199,8 +203,11 @@ void Painter::startFullRepaint(const TextScreen &model) {
     cleared.bg = static_cast<std::int8_t>(inPen ? pen_.bg : -1);
     cleared.ink = static_cast<std::int8_t>(inPen ? pen_.fg : -1);
     std::fill(shown_.begin(), shown_.end(), cleared);
+    // Where the clear leaves the border's background, blanks in it need nothing.
+    std::fill(painted_.begin(), painted_.end(), Cell{32, 7, static_cast<std::uint8_t>(model.border())});
     shownValid_ = true;
-    paintedValid_ = false;
+    paintedValid_ = inPen;
+    versionsValid_ = false;
     noticeShown_ = false;
 }
 
@@ -232,31 +239,31 @@ void Painter::paintNotice() {
 // Sends the cells that look different, in the rows of the model that changed. A row whose first change
 // the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
-    std::array<int, ROWS + 1> from{};
+    std::array<Span, ROWS + 1> spans{};
     int first = 0;
     for (int row = 1; row <= ROWS; ++row) {
-        if (rowUnchanged(model, row)) continue;
-        for (int column = 1; column <= COLUMNS && from[row] == 0; ++column)
-            if (lookOf(model.cell(row, column)) != shown(row, column)) from[row] = column;
-        if (first == 0 && from[row] != 0 && penFits(model.cell(row, from[row]))) first = row;
-        rememberRow(model, row);
+        std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
+        if (versionsValid_ && version == model.rowVersion(row)) continue;
+        version = model.rowVersion(row);
+        spans[row] = changedSpan(model, row);
+        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)]);
+        if (first == 0 && spans[row].first != 0 && penFits(model.cell(row, spans[row].first))) first = row;
     }
-    if (first != 0) paintRow(model, first, from[first]);
+    if (first != 0) paintRow(model, first, spans[first]);
     for (int row = 1; row <= ROWS; ++row)
-        if (row != first && from[row] != 0) paintRow(model, row, from[row]);
-    paintedValid_ = true;
+        if (row != first && spans[row].first != 0) paintRow(model, row, spans[row]);
+    paintedValid_ = versionsValid_ = true;
 }
 
-// The changed cells of one row from column `from`, run by run: a run is the cells from a change on
-// that look alike, up to the last of them that changed.
-void Painter::paintRow(const TextScreen &model, int row, int from) {
-    Row looks{};
-    int rowEnd = from; // the last column that changes
-    for (int column = from; column <= COLUMNS; ++column) {
+// The changed cells of one row, run by run: a run is the cells from a change on that look alike, up to
+// the last of them that changed. Outside the span the cells look as the terminal shows them.
+void Painter::paintRow(const TextScreen &model, int row, Span span) {
+    Row looks;
+    std::copy_n(&shown(row, 1), COLUMNS, looks.begin());
+    for (int column = span.first; column <= span.last; ++column)
         looks[column - 1] = lookOf(model.cell(row, column));
-        if (looks[column - 1] != shown(row, column)) rowEnd = column;
-    }
-    for (int column = from; column <= rowEnd;) {
+    const int rowEnd = span.last;
+    for (int column = span.first; column <= rowEnd;) {
         const Look look = looks[column - 1];
         if (look == shown(row, column)) {
             ++column;
@@ -451,6 +458,7 @@ void Painter::paintLastCell(const TextScreen &model) {
         setPen(last);
         putGlyph(last.code);
         out_ += caps_.marginsOn;
+        written(row, column, lookOf(last));
     } else if (lastCellMethod_ == LastCellMethod::InsertCharacter) {
         moveTo(row, column - 1);
         setPen(last);

@@ -115,13 +115,17 @@ private:
     }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
     void written(int row, int column, Look look);
-    bool rowUnchanged(const TextScreen &model, int row) const;
-    void rememberRow(const TextScreen &model, int row);
+    // The columns of a row from the first to the last whose look differs from what the terminal shows.
+    struct Span {
+        int first = 0; // 0: none
+        int last = 0;
+    };
+    Span changedSpan(const TextScreen &model, int row) const;
 
     void paintNotice();
     void startFullRepaint(const TextScreen &model);
     void paintCells(const TextScreen &model);
-    void paintRow(const TextScreen &model, int row, int from);
+    void paintRow(const TextScreen &model, int row, Span span);
     void approach(const TextScreen &model, int row, int column);
     int paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
@@ -165,10 +169,14 @@ private:
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
 
-    std::vector<Look> shown_;   // what the terminal shows, row by row
-    std::vector<Cell> painted_; // the model's cells as of the last update, to skip the rows that stay
-    bool shownValid_ = false;   // false: the next update repaints everything
-    bool paintedValid_ = false; // false: every row is compared cell by cell
+    std::array<Look, TextScreen::ROWS * TextScreen::COLUMNS> shown_{}; // what the terminal shows
+    // The model's cells as the terminal shows them (a cell alike here and in the model needs nothing),
+    // and the version of each row as of the last update (a row of the same version is as painted).
+    std::array<Cell, TextScreen::ROWS * TextScreen::COLUMNS> painted_{};
+    std::array<std::uint32_t, TextScreen::ROWS> paintedVersions_{};
+    bool shownValid_ = false;    // false: the next update repaints everything
+    bool paintedValid_ = false;  // false: every cell is compared with what the terminal shows
+    bool versionsValid_ = false; // false: every row is looked at
     bool noticeShown_ = false;
     bool cursorShapeChanged_ = false;
 
