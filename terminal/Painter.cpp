@@ -52,8 +52,13 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
 } // namespace
 
 Painter::Painter(TerminalCaps caps, bool utf8)
-    : caps_(std::move(caps)), moveTo_(caps_.moveTo), right_(caps_.right), left_(caps_.left),
-      down_(caps_.down), up_(caps_.up), toColumn_(caps_.toColumn), toRow_(caps_.toRow),
+    : caps_(std::move(caps)), moveTemplates_{CapabilityTemplate(caps_.moveTo),
+                                             CapabilityTemplate(caps_.right),
+                                             CapabilityTemplate(caps_.left),
+                                             CapabilityTemplate(caps_.down),
+                                             CapabilityTemplate(caps_.up),
+                                             CapabilityTemplate(caps_.toColumn),
+                                             CapabilityTemplate(caps_.toRow)},
       eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar) {
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
@@ -87,6 +92,11 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             static_cast<std::int8_t>((caps_.colours ? fg & 15 : fg & 8) + (fg >= 16 ? 16 : 0));
     for (int bg = 0; bg < 16; ++bg)
         backgroundLook_[bg] = static_cast<std::int8_t>(caps_.colours ? bg & 7 : (bg & 7) != 0);
+    for (int bg = 0; bg < 16; ++bg) {
+        blankLook_[bg] = Look{32, 0, backgroundLook_[bg], -1};
+        for (int fg = 0; fg < 32; ++fg)
+            attributesLook_[fg * 16 + bg] = Look{0, foregroundLook_[fg], backgroundLook_[bg], -1};
+    }
     const std::size_t linesOff =
         caps_.lineDrawingOff.empty() ? std::string::npos : caps_.resetAttributes.find(caps_.lineDrawingOff);
     resetEndsLineDrawing_ = linesOff != std::string::npos;
@@ -104,7 +114,8 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         lastCellMethod_ = LastCellMethod::InsertCharacter;
     else
         lastCellMethod_ = LastCellMethod::Skip;
-    longestMove_ = moveTo_.empty() ? 0 : moveTo_.length(TextScreen::ROWS - 1, TextScreen::COLUMNS - 1);
+    const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
+    longestMove_ = longest == NO_MOVE ? 0 : longest;
     out_.reserve(4096);
 }
 
@@ -120,7 +131,7 @@ void Painter::forget() {
     noticeShown_ = false;
 }
 
-std::string Painter::update(const TextScreen &model) {
+const std::string &Painter::update(const TextScreen &model) {
     out_.clear();
     if (tooSmall()) {
         if (!noticeShown_) paintNotice();
@@ -260,8 +271,9 @@ void Painter::paintCells(const TextScreen &model) {
 void Painter::paintRow(const TextScreen &model, int row, Span span) {
     Row looks;
     std::copy_n(&shown(row, 1), COLUMNS, looks.begin());
+    const Cell *cells = &model.cell(row, 1);
     for (int column = span.first; column <= span.last; ++column)
-        looks[column - 1] = lookOf(model.cell(row, column));
+        looks[column - 1] = lookOf(cells[column - 1]);
     const int rowEnd = span.last;
     for (int column = span.first; column <= rowEnd;) {
         const Look look = looks[column - 1];
@@ -588,32 +600,66 @@ void Painter::moveTo(int row, int column) {
     if (cursorRow_ == row && cursorColumn_ == column && !wrapPending_) return;
     const Move move = movement(row, column);
     for (std::size_t i = 0; i < move.count; ++i)
-        move.steps[i].appendTo(out_);
+        appendStep(move.steps[i]);
     attributesAt_ = std::string::npos;
     cursorRow_ = row;
     cursorColumn_ = column;
     wrapPending_ = false;
 }
 
-std::size_t Painter::Step::length() const {
-    return plain != nullptr ? plain->size() * static_cast<std::size_t>(times) : filled->length(first, second);
+const std::string &Painter::plainStep(StepKind kind) const {
+    switch (kind) {
+    case StepKind::Home:
+        return caps_.home;
+    case StepKind::Right1:
+        return caps_.right1;
+    case StepKind::Left1:
+        return caps_.left1;
+    case StepKind::Down1:
+        return caps_.down1;
+    case StepKind::Up1:
+        return caps_.up1;
+    default:
+        return caps_.carriageReturn;
+    }
 }
 
-void Painter::Step::appendTo(std::string &out) const {
-    if (plain == nullptr) {
-        filled->appendTo(out, first, second);
+// The length of a step, NO_MOVE when the terminal has no such step: a template's filled-in length is
+// measured at its first use.
+std::size_t Painter::stepLength(const Step &step) const {
+    const auto index = static_cast<std::size_t>(step.kind);
+    if (index >= TEMPLATE_STEPS) {
+        const std::string &plain = plainStep(step.kind);
+        return plain.empty() || step.first <= 0 ? NO_MOVE
+                                                : plain.size() * static_cast<std::size_t>(step.first);
+    }
+    const CapabilityTemplate &filled = moveTemplates_[index];
+    if (filled.empty()) return NO_MOVE;
+    std::uint16_t &known = step.kind == StepKind::MoveTo
+                               ? moveToLengths_[static_cast<std::size_t>(step.first * COLUMNS + step.second)]
+                               : stepLengths_[index][static_cast<std::size_t>(step.first)];
+    if (known == 0) known = static_cast<std::uint16_t>(filled.length(step.first, step.second) + 1);
+    return known - 1u;
+}
+
+void Painter::appendStep(const Step &step) {
+    const auto index = static_cast<std::size_t>(step.kind);
+    if (index < TEMPLATE_STEPS) {
+        moveTemplates_[index].appendTo(out_, step.first, step.second);
         return;
     }
-    for (int i = 0; i < times; ++i)
-        out += *plain;
+    const std::string &plain = plainStep(step.kind);
+    for (int i = 0; i < step.first; ++i)
+        out_ += plain;
 }
 
 // Keeps the move of these steps if the terminal has them all and it is shorter than the best so far.
 void Painter::keepShorter(Move &best, std::initializer_list<Step> steps) const {
     std::size_t length = 0;
     for (const Step &step : steps) {
-        if (step.plain != nullptr ? step.plain->empty() || step.times <= 0 : step.filled->empty()) return;
-        length += step.length();
+        const std::size_t piece = stepLength(step);
+        if (piece == NO_MOVE) return;
+        length += piece;
     }
     if (best.possible && length >= best.length) return;
     best.count = 0;
@@ -627,8 +673,8 @@ void Painter::keepShorter(Move &best, std::initializer_list<Step> steps) const {
 // from the right margin, where terminals differ on where a relative move starts).
 Painter::Move Painter::movement(int row, int column) const {
     Move best;
-    keepShorter(best, {Step{nullptr, 0, &moveTo_, row - 1, column - 1}});
-    if (row == 1 && column == 1) keepShorter(best, {Step{&caps_.home, 1}});
+    keepShorter(best, {Step{StepKind::MoveTo, row - 1, column - 1}});
+    if (row == 1 && column == 1) keepShorter(best, {Step{StepKind::Home, 1}});
     if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return best;
     if (row == cursorRow_) {
         horizontalMoves(best, nullptr, cursorColumn_, column);
@@ -648,28 +694,26 @@ Painter::Move Painter::movement(int row, int column) const {
 // left, one cell at a time, to the column, or to column 1 and on from there.
 void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to) const {
     const int n = to - from;
-    auto keep = [&](std::initializer_list<Step> steps) {
-        if (vertical == nullptr) {
-            keepShorter(best, steps);
-        } else if (steps.size() == 1) {
-            keepShorter(best, {*vertical, *steps.begin()});
-        } else {
-            keepShorter(best, {*vertical, *steps.begin(), *(steps.begin() + 1)});
-        }
+    auto keep = [&](Step step, Step after = Step{StepKind::CarriageReturn, 0}) {
+        const bool two = after.first != 0;
+        if (vertical == nullptr)
+            two ? keepShorter(best, {step, after}) : keepShorter(best, {step});
+        else
+            two ? keepShorter(best, {*vertical, step, after}) : keepShorter(best, {*vertical, step});
     };
     if (n > 0) {
-        keep({Step{nullptr, 0, &right_, n}});
-        keep({Step{&caps_.right1, n}});
+        keep(Step{StepKind::Right, n});
+        keep(Step{StepKind::Right1, n});
     }
     if (n < 0) {
-        keep({Step{nullptr, 0, &left_, -n}});
-        keep({Step{&caps_.left1, -n}});
+        keep(Step{StepKind::Left, -n});
+        keep(Step{StepKind::Left1, -n});
     }
-    keep({Step{nullptr, 0, &toColumn_, to - 1}});
-    if (to == 1) keep({Step{&caps_.carriageReturn, 1}});
+    keep(Step{StepKind::ToColumn, to - 1});
+    if (to == 1) keep(Step{StepKind::CarriageReturn, 1});
     if (to > 1) {
-        keep({Step{&caps_.carriageReturn, 1}, Step{nullptr, 0, &right_, to - 1}});
-        keep({Step{&caps_.carriageReturn, 1}, Step{&caps_.right1, to - 1}});
+        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right, to - 1});
+        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right1, to - 1});
     }
 }
 
@@ -677,20 +721,20 @@ void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to
 void Painter::verticalMoves(Move &best, int row) const {
     const int n = row - cursorRow_;
     if (n > 0) {
-        keepShorter(best, {Step{nullptr, 0, &down_, n}});
-        keepShorter(best, {Step{&caps_.down1, n}});
+        keepShorter(best, {Step{StepKind::Down, n}});
+        keepShorter(best, {Step{StepKind::Down1, n}});
     }
     if (n < 0) {
-        keepShorter(best, {Step{nullptr, 0, &up_, -n}});
-        keepShorter(best, {Step{&caps_.up1, -n}});
+        keepShorter(best, {Step{StepKind::Up, -n}});
+        keepShorter(best, {Step{StepKind::Up1, -n}});
     }
-    keepShorter(best, {Step{nullptr, 0, &toRow_, row - 1}});
+    keepShorter(best, {Step{StepKind::ToRow, row - 1}});
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).
 std::size_t Painter::horizontalLength(int row, int from, int to) const {
     Move best;
-    keepShorter(best, {Step{nullptr, 0, &moveTo_, row - 1, to - 1}});
+    keepShorter(best, {Step{StepKind::MoveTo, row - 1, to - 1}});
     horizontalMoves(best, nullptr, from, to);
     return best.possible ? best.length : NO_MOVE;
 }
