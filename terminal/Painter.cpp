@@ -65,23 +65,22 @@ Painter::Painter(TerminalCaps caps, bool utf8)
     const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
+        Glyph &glyph = glyphs_[code];
+        glyph.size = 1;
+        if (code == 0 || (code >= 32 && code < 127)) {
+            glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
+            continue;
+        }
+        if (utf8) {
+            const std::string text = Cp437::toUtf8(c);
+            glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
+            std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
+            continue;
+        }
         const char vt100 = Cp437::lineDrawing(c);
         const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
-        std::string text;
-        bool lineDrawing = false;
-        if (code == 0)
-            text = " ";
-        else if (code >= 32 && code < 127)
-            text = std::string(1, static_cast<char>(code));
-        else if (utf8)
-            text = Cp437::toUtf8(c);
-        else if (terminals != 0 && canDrawLines)
-            text = std::string(1, terminals), lineDrawing = true;
-        else
-            text = std::string(1, Cp437::asciiFallback(c));
-        Glyph &glyph = glyphs_[code];
-        glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
-        std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
+        const bool lineDrawing = terminals != 0 && canDrawLines;
+        glyph.bytes[0] = lineDrawing ? terminals : Cp437::asciiFallback(c);
         glyph.lineDrawing = lineDrawing;
         anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
     }
@@ -347,6 +346,10 @@ void Painter::approach(const TextScreen &model, int row, int column) {
             wrapPending_ = false;
             return;
         }
+        if (move.possible) {
+            take(move, row, column);
+            return;
+        }
     }
     moveTo(row, column);
 }
@@ -598,7 +601,11 @@ void Painter::putGlyph(std::uint8_t code) {
 
 void Painter::moveTo(int row, int column) {
     if (cursorRow_ == row && cursorColumn_ == column && !wrapPending_) return;
-    const Move move = movement(row, column);
+    take(movement(row, column), row, column);
+}
+
+// Sends a move found by movement() to the cell, where the cursor then is.
+void Painter::take(const Move &move, int row, int column) {
     for (std::size_t i = 0; i < move.count; ++i)
         appendStep(move.steps[i]);
     attributesAt_ = std::string::npos;

@@ -163,6 +163,7 @@ private:
     void useSetOf(const Glyph &glyph);
     void putGlyph(std::uint8_t code);
     void moveTo(int row, int column);
+    void take(const Move &move, int row, int column);
     Move movement(int row, int column) const;
     void keepShorter(Move &best, std::initializer_list<Step> steps) const;
     std::size_t stepLength(const Step &step) const;
