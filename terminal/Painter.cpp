@@ -8,17 +8,12 @@
 #include "terminal/Cp437.h"
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 
 namespace {
 
 constexpr int ROWS = TextScreen::ROWS;
 constexpr int COLUMNS = TextScreen::COLUMNS;
 constexpr std::size_t NO_MOVE = std::string::npos; // the length of a move the terminal cannot make
-
-// Rows of the model are compared byte for byte to find those that changed.
-static_assert(sizeof(Cell) == 3 && std::has_unique_object_representations_v<Cell>);
 
 // Where an SGR sequence (CSI, digits and semicolons, 'm') that ends `text` starts; npos when none does.
 std::size_t trailingAttributes(std::string_view text) {
@@ -57,32 +52,35 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
 } // namespace
 
 Painter::Painter(TerminalCaps caps, bool utf8)
-    : caps_(std::move(caps)), moveTo_(caps_.moveTo), right_(caps_.right), left_(caps_.left),
-      down_(caps_.down), up_(caps_.up), toColumn_(caps_.toColumn), toRow_(caps_.toRow),
-      eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar), shown_(ROWS * COLUMNS),
-      painted_(ROWS * COLUMNS) {
+    : caps_(std::move(caps)), moveTemplates_{CapabilityTemplate(caps_.moveTo),
+                                             CapabilityTemplate(caps_.right),
+                                             CapabilityTemplate(caps_.left),
+                                             CapabilityTemplate(caps_.down),
+                                             CapabilityTemplate(caps_.up),
+                                             CapabilityTemplate(caps_.toColumn),
+                                             CapabilityTemplate(caps_.toRow)},
+      eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar) {
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
     const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
+        Glyph &glyph = glyphs_[code];
+        glyph.size = 1;
+        if (code == 0 || (code >= 32 && code < 127)) {
+            glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
+            continue;
+        }
+        if (utf8) {
+            const std::string text = Cp437::toUtf8(c);
+            glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
+            std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
+            continue;
+        }
         const char vt100 = Cp437::lineDrawing(c);
         const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
-        std::string text;
-        bool lineDrawing = false;
-        if (code == 0)
-            text = " ";
-        else if (code >= 32 && code < 127)
-            text = std::string(1, static_cast<char>(code));
-        else if (utf8)
-            text = Cp437::toUtf8(c);
-        else if (terminals != 0 && canDrawLines)
-            text = std::string(1, terminals), lineDrawing = true;
-        else
-            text = std::string(1, Cp437::asciiFallback(c));
-        Glyph &glyph = glyphs_[code];
-        glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
-        std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
+        const bool lineDrawing = terminals != 0 && canDrawLines;
+        glyph.bytes[0] = lineDrawing ? terminals : Cp437::asciiFallback(c);
         glyph.lineDrawing = lineDrawing;
         anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
     }
@@ -93,6 +91,11 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             static_cast<std::int8_t>((caps_.colours ? fg & 15 : fg & 8) + (fg >= 16 ? 16 : 0));
     for (int bg = 0; bg < 16; ++bg)
         backgroundLook_[bg] = static_cast<std::int8_t>(caps_.colours ? bg & 7 : (bg & 7) != 0);
+    for (int bg = 0; bg < 16; ++bg) {
+        blankLook_[bg] = Look{32, 0, backgroundLook_[bg], -1};
+        for (int fg = 0; fg < 32; ++fg)
+            attributesLook_[fg * 16 + bg] = Look{0, foregroundLook_[fg], backgroundLook_[bg], -1};
+    }
     const std::size_t linesOff =
         caps_.lineDrawingOff.empty() ? std::string::npos : caps_.resetAttributes.find(caps_.lineDrawingOff);
     resetEndsLineDrawing_ = linesOff != std::string::npos;
@@ -110,7 +113,8 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         lastCellMethod_ = LastCellMethod::InsertCharacter;
     else
         lastCellMethod_ = LastCellMethod::Skip;
-    longestMove_ = moveTo_.empty() ? 0 : moveTo_.length(TextScreen::ROWS - 1, TextScreen::COLUMNS - 1);
+    const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
+    longestMove_ = longest == NO_MOVE ? 0 : longest;
     out_.reserve(4096);
 }
 
@@ -126,7 +130,7 @@ void Painter::forget() {
     noticeShown_ = false;
 }
 
-std::string Painter::update(const TextScreen &model) {
+const std::string &Painter::update(const TextScreen &model) {
     out_.clear();
     if (tooSmall()) {
         if (!noticeShown_) paintNotice();
@@ -175,14 +179,24 @@ void Painter::written(int row, int column, Look look) {
     shown(row, column) = look;
 }
 
-// Whether the model's row is as it was at the last update, which the terminal then shows.
-bool Painter::rowUnchanged(const TextScreen &model, int row) const {
-    return paintedValid_ &&
-           std::memcmp(&model.cell(row, 1), &painted_[(row - 1) * COLUMNS], COLUMNS * sizeof(Cell)) == 0;
-}
-
-void Painter::rememberRow(const TextScreen &model, int row) {
-    std::memcpy(&painted_[(row - 1) * COLUMNS], &model.cell(row, 1), COLUMNS * sizeof(Cell));
+// The columns of a row whose look differs from what the terminal shows, first to last: only those
+// where the model differs from the cells painted last, where those are known to be what it shows.
+Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
+    const Cell *now = &model.cell(row, 1);
+    const Look *seen = &shown_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+    int first = 0, last = COLUMNS - 1; // from 0 here
+    if (paintedValid_) {
+        const Cell *before = &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+        while (first <= last && now[first] == before[first])
+            ++first;
+        while (last >= first && now[last] == before[last])
+            --last;
+    }
+    while (first <= last && lookOf(now[first]) == seen[first])
+        ++first;
+    while (last >= first && lookOf(now[last]) == seen[last])
+        --last;
+    return first <= last ? Span{first + 1, last + 1} : Span{};
 }
 
 // The terminal cleared with the border colour as background, the cursor at row 1, column 1. A terminal
@@ -199,8 +213,11 @@ void Painter::startFullRepaint(const TextScreen &model) {
     cleared.bg = static_cast<std::int8_t>(inPen ? pen_.bg : -1);
     cleared.ink = static_cast<std::int8_t>(inPen ? pen_.fg : -1);
     std::fill(shown_.begin(), shown_.end(), cleared);
+    // Where the clear leaves the border's background, blanks in it need nothing.
+    std::fill(painted_.begin(), painted_.end(), Cell{32, 7, static_cast<std::uint8_t>(model.border())});
     shownValid_ = true;
-    paintedValid_ = false;
+    paintedValid_ = inPen;
+    versionsValid_ = false;
     noticeShown_ = false;
 }
 
@@ -232,31 +249,32 @@ void Painter::paintNotice() {
 // Sends the cells that look different, in the rows of the model that changed. A row whose first change
 // the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
-    std::array<int, ROWS + 1> from{};
+    std::array<Span, ROWS + 1> spans{};
     int first = 0;
     for (int row = 1; row <= ROWS; ++row) {
-        if (rowUnchanged(model, row)) continue;
-        for (int column = 1; column <= COLUMNS && from[row] == 0; ++column)
-            if (lookOf(model.cell(row, column)) != shown(row, column)) from[row] = column;
-        if (first == 0 && from[row] != 0 && penFits(model.cell(row, from[row]))) first = row;
-        rememberRow(model, row);
+        std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
+        if (versionsValid_ && version == model.rowVersion(row)) continue;
+        version = model.rowVersion(row);
+        spans[row] = changedSpan(model, row);
+        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)]);
+        if (first == 0 && spans[row].first != 0 && penFits(model.cell(row, spans[row].first))) first = row;
     }
-    if (first != 0) paintRow(model, first, from[first]);
+    if (first != 0) paintRow(model, first, spans[first]);
     for (int row = 1; row <= ROWS; ++row)
-        if (row != first && from[row] != 0) paintRow(model, row, from[row]);
-    paintedValid_ = true;
+        if (row != first && spans[row].first != 0) paintRow(model, row, spans[row]);
+    paintedValid_ = versionsValid_ = true;
 }
 
-// The changed cells of one row from column `from`, run by run: a run is the cells from a change on
-// that look alike, up to the last of them that changed.
-void Painter::paintRow(const TextScreen &model, int row, int from) {
-    Row looks{};
-    int rowEnd = from; // the last column that changes
-    for (int column = from; column <= COLUMNS; ++column) {
-        looks[column - 1] = lookOf(model.cell(row, column));
-        if (looks[column - 1] != shown(row, column)) rowEnd = column;
-    }
-    for (int column = from; column <= rowEnd;) {
+// The changed cells of one row, run by run: a run is the cells from a change on that look alike, up to
+// the last of them that changed. Outside the span the cells look as the terminal shows them.
+void Painter::paintRow(const TextScreen &model, int row, Span span) {
+    Row looks;
+    std::copy_n(&shown(row, 1), COLUMNS, looks.begin());
+    const Cell *cells = &model.cell(row, 1);
+    for (int column = span.first; column <= span.last; ++column)
+        looks[column - 1] = lookOf(cells[column - 1]);
+    const int rowEnd = span.last;
+    for (int column = span.first; column <= rowEnd;) {
         const Look look = looks[column - 1];
         if (look == shown(row, column)) {
             ++column;
@@ -326,6 +344,10 @@ void Painter::approach(const TextScreen &model, int row, int column) {
             attributesAt_ = std::string::npos;
             cursorColumn_ = column;
             wrapPending_ = false;
+            return;
+        }
+        if (move.possible) {
+            take(move, row, column);
             return;
         }
     }
@@ -451,6 +473,7 @@ void Painter::paintLastCell(const TextScreen &model) {
         setPen(last);
         putGlyph(last.code);
         out_ += caps_.marginsOn;
+        written(row, column, lookOf(last));
     } else if (lastCellMethod_ == LastCellMethod::InsertCharacter) {
         moveTo(row, column - 1);
         setPen(last);
@@ -578,34 +601,72 @@ void Painter::putGlyph(std::uint8_t code) {
 
 void Painter::moveTo(int row, int column) {
     if (cursorRow_ == row && cursorColumn_ == column && !wrapPending_) return;
-    const Move move = movement(row, column);
+    take(movement(row, column), row, column);
+}
+
+// Sends a move found by movement() to the cell, where the cursor then is.
+void Painter::take(const Move &move, int row, int column) {
     for (std::size_t i = 0; i < move.count; ++i)
-        move.steps[i].appendTo(out_);
+        appendStep(move.steps[i]);
     attributesAt_ = std::string::npos;
     cursorRow_ = row;
     cursorColumn_ = column;
     wrapPending_ = false;
 }
 
-std::size_t Painter::Step::length() const {
-    return plain != nullptr ? plain->size() * static_cast<std::size_t>(times) : filled->length(first, second);
+const std::string &Painter::plainStep(StepKind kind) const {
+    switch (kind) {
+    case StepKind::Home:
+        return caps_.home;
+    case StepKind::Right1:
+        return caps_.right1;
+    case StepKind::Left1:
+        return caps_.left1;
+    case StepKind::Down1:
+        return caps_.down1;
+    case StepKind::Up1:
+        return caps_.up1;
+    default:
+        return caps_.carriageReturn;
+    }
 }
 
-void Painter::Step::appendTo(std::string &out) const {
-    if (plain == nullptr) {
-        filled->appendTo(out, first, second);
+// The length of a step, NO_MOVE when the terminal has no such step: a template's filled-in length is
+// measured at its first use.
+std::size_t Painter::stepLength(const Step &step) const {
+    const auto index = static_cast<std::size_t>(step.kind);
+    if (index >= TEMPLATE_STEPS) {
+        const std::string &plain = plainStep(step.kind);
+        return plain.empty() || step.first <= 0 ? NO_MOVE
+                                                : plain.size() * static_cast<std::size_t>(step.first);
+    }
+    const CapabilityTemplate &filled = moveTemplates_[index];
+    if (filled.empty()) return NO_MOVE;
+    std::uint16_t &known = step.kind == StepKind::MoveTo
+                               ? moveToLengths_[static_cast<std::size_t>(step.first * COLUMNS + step.second)]
+                               : stepLengths_[index][static_cast<std::size_t>(step.first)];
+    if (known == 0) known = static_cast<std::uint16_t>(filled.length(step.first, step.second) + 1);
+    return known - 1u;
+}
+
+void Painter::appendStep(const Step &step) {
+    const auto index = static_cast<std::size_t>(step.kind);
+    if (index < TEMPLATE_STEPS) {
+        moveTemplates_[index].appendTo(out_, step.first, step.second);
         return;
     }
-    for (int i = 0; i < times; ++i)
-        out += *plain;
+    const std::string &plain = plainStep(step.kind);
+    for (int i = 0; i < step.first; ++i)
+        out_ += plain;
 }
 
 // Keeps the move of these steps if the terminal has them all and it is shorter than the best so far.
 void Painter::keepShorter(Move &best, std::initializer_list<Step> steps) const {
     std::size_t length = 0;
     for (const Step &step : steps) {
-        if (step.plain != nullptr ? step.plain->empty() || step.times <= 0 : step.filled->empty()) return;
-        length += step.length();
+        const std::size_t piece = stepLength(step);
+        if (piece == NO_MOVE) return;
+        length += piece;
     }
     if (best.possible && length >= best.length) return;
     best.count = 0;
@@ -619,8 +680,8 @@ void Painter::keepShorter(Move &best, std::initializer_list<Step> steps) const {
 // from the right margin, where terminals differ on where a relative move starts).
 Painter::Move Painter::movement(int row, int column) const {
     Move best;
-    keepShorter(best, {Step{nullptr, 0, &moveTo_, row - 1, column - 1}});
-    if (row == 1 && column == 1) keepShorter(best, {Step{&caps_.home, 1}});
+    keepShorter(best, {Step{StepKind::MoveTo, row - 1, column - 1}});
+    if (row == 1 && column == 1) keepShorter(best, {Step{StepKind::Home, 1}});
     if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return best;
     if (row == cursorRow_) {
         horizontalMoves(best, nullptr, cursorColumn_, column);
@@ -640,28 +701,26 @@ Painter::Move Painter::movement(int row, int column) const {
 // left, one cell at a time, to the column, or to column 1 and on from there.
 void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to) const {
     const int n = to - from;
-    auto keep = [&](std::initializer_list<Step> steps) {
-        if (vertical == nullptr) {
-            keepShorter(best, steps);
-        } else if (steps.size() == 1) {
-            keepShorter(best, {*vertical, *steps.begin()});
-        } else {
-            keepShorter(best, {*vertical, *steps.begin(), *(steps.begin() + 1)});
-        }
+    auto keep = [&](Step step, Step after = Step{StepKind::CarriageReturn, 0}) {
+        const bool two = after.first != 0;
+        if (vertical == nullptr)
+            two ? keepShorter(best, {step, after}) : keepShorter(best, {step});
+        else
+            two ? keepShorter(best, {*vertical, step, after}) : keepShorter(best, {*vertical, step});
     };
     if (n > 0) {
-        keep({Step{nullptr, 0, &right_, n}});
-        keep({Step{&caps_.right1, n}});
+        keep(Step{StepKind::Right, n});
+        keep(Step{StepKind::Right1, n});
     }
     if (n < 0) {
-        keep({Step{nullptr, 0, &left_, -n}});
-        keep({Step{&caps_.left1, -n}});
+        keep(Step{StepKind::Left, -n});
+        keep(Step{StepKind::Left1, -n});
     }
-    keep({Step{nullptr, 0, &toColumn_, to - 1}});
-    if (to == 1) keep({Step{&caps_.carriageReturn, 1}});
+    keep(Step{StepKind::ToColumn, to - 1});
+    if (to == 1) keep(Step{StepKind::CarriageReturn, 1});
     if (to > 1) {
-        keep({Step{&caps_.carriageReturn, 1}, Step{nullptr, 0, &right_, to - 1}});
-        keep({Step{&caps_.carriageReturn, 1}, Step{&caps_.right1, to - 1}});
+        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right, to - 1});
+        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right1, to - 1});
     }
 }
 
@@ -669,20 +728,20 @@ void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to
 void Painter::verticalMoves(Move &best, int row) const {
     const int n = row - cursorRow_;
     if (n > 0) {
-        keepShorter(best, {Step{nullptr, 0, &down_, n}});
-        keepShorter(best, {Step{&caps_.down1, n}});
+        keepShorter(best, {Step{StepKind::Down, n}});
+        keepShorter(best, {Step{StepKind::Down1, n}});
     }
     if (n < 0) {
-        keepShorter(best, {Step{nullptr, 0, &up_, -n}});
-        keepShorter(best, {Step{&caps_.up1, -n}});
+        keepShorter(best, {Step{StepKind::Up, -n}});
+        keepShorter(best, {Step{StepKind::Up1, -n}});
     }
-    keepShorter(best, {Step{nullptr, 0, &toRow_, row - 1}});
+    keepShorter(best, {Step{StepKind::ToRow, row - 1}});
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).
 std::size_t Painter::horizontalLength(int row, int from, int to) const {
     Move best;
-    keepShorter(best, {Step{nullptr, 0, &moveTo_, row - 1, to - 1}});
+    keepShorter(best, {Step{StepKind::MoveTo, row - 1, to - 1}});
     horizontalMoves(best, nullptr, from, to);
     return best.possible ? best.length : NO_MOVE;
 }

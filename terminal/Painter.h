@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,9 @@ public:
     bool tooSmall() const { return rows_ < TextScreen::ROWS || columns_ < TextScreen::COLUMNS; }
     // Nothing of what the terminal shows is known any more: the next update repaints everything.
     void forget();
-    // The bytes that make the terminal show `model` (or the notice, on a terminal too small).
-    std::string update(const TextScreen &model);
+    // The bytes that make the terminal show `model` (or the notice, on a terminal too small), valid
+    // until the next call.
+    const std::string &update(const TextScreen &model);
     // The last bytes before the terminal is given back for good: the model shown (a model of blanks
     // only, a cleared screen, becomes a clear in the terminal's own default colours), then the
     // attributes and the line-drawing set off and the cursor at the model's place, shown, in the
@@ -72,18 +74,32 @@ private:
         std::int8_t fg;    // 0-15, +16 blinking; 0 for a blank
         std::int8_t bg;    // as in Pen
         std::int8_t ink;
-        bool operator==(const Look &other) const {
-            return code == other.code && fg == other.fg && bg == other.bg;
-        }
+        // Alike when code, fg and bg are: the first three bytes.
+        bool operator==(const Look &other) const { return std::memcmp(this, &other, 3) == 0; }
     };
-    // One piece of a cursor move: a plain capability sent `times` times, or a template filled in.
+    // The capabilities a cursor move is made of: templates filled in with a position or a count (the
+    // first seven, in the order of moveTemplates_), and plain ones sent a number of times.
+    enum class StepKind : std::uint8_t {
+        MoveTo,
+        Right,
+        Left,
+        Down,
+        Up,
+        ToColumn,
+        ToRow,
+        Home,
+        Right1,
+        Left1,
+        Down1,
+        Up1,
+        CarriageReturn
+    };
+    static constexpr std::size_t TEMPLATE_STEPS = 7;
+    // One piece of a cursor move: a template with its parameters (row and column from 0, a count), or a
+    // plain capability and how many times it is sent.
     struct Step {
-        const std::string *plain = nullptr;
-        int times = 0;
-        const CapabilityTemplate *filled = nullptr;
+        StepKind kind = StepKind::MoveTo;
         int first = 0, second = 0;
-        std::size_t length() const;
-        void appendTo(std::string &out) const;
     };
     // A cursor move of up to three pieces; no pieces and `possible` false when the terminal has none.
     struct Move {
@@ -96,9 +112,10 @@ private:
 
     // The look of a model cell on this terminal.
     Look lookOf(const Cell &cell) const {
-        const std::uint8_t code = cell.code == 0 ? 32 : cell.code;
-        return Look{code, code == 32 ? std::int8_t{0} : foregroundLook_[cell.fg & 31],
-                    backgroundLook_[cell.bg & 15], -1};
+        if (cell.code == 32 || cell.code == 0) return blankLook_[cell.bg & 15];
+        Look look = attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)];
+        look.code = cell.code;
+        return look;
     }
     // The attributes a cell is written with: PC colours, an explicit background always (its low three
     // bits), foregrounds 16-31 blinking. A terminal without colours shows a coloured background as
@@ -115,13 +132,17 @@ private:
     }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
     void written(int row, int column, Look look);
-    bool rowUnchanged(const TextScreen &model, int row) const;
-    void rememberRow(const TextScreen &model, int row);
+    // The columns of a row from the first to the last whose look differs from what the terminal shows.
+    struct Span {
+        int first = 0; // 0: none
+        int last = 0;
+    };
+    Span changedSpan(const TextScreen &model, int row) const;
 
     void paintNotice();
     void startFullRepaint(const TextScreen &model);
     void paintCells(const TextScreen &model);
-    void paintRow(const TextScreen &model, int row, int from);
+    void paintRow(const TextScreen &model, int row, Span span);
     void approach(const TextScreen &model, int row, int column);
     int paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
@@ -142,33 +163,50 @@ private:
     void useSetOf(const Glyph &glyph);
     void putGlyph(std::uint8_t code);
     void moveTo(int row, int column);
+    void take(const Move &move, int row, int column);
     Move movement(int row, int column) const;
     void keepShorter(Move &best, std::initializer_list<Step> steps) const;
+    std::size_t stepLength(const Step &step) const;
+    const std::string &plainStep(StepKind kind) const;
+    void appendStep(const Step &step);
     void horizontalMoves(Move &best, const Step *vertical, int from, int to) const;
     void verticalMoves(Move &best, int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
     void forgetTerminalState();
 
     TerminalCaps caps_;
-    // The parameterised capabilities, read once.
-    CapabilityTemplate moveTo_, right_, left_, down_, up_, toColumn_, toRow_, eraseChars_, repeat_;
+    // The parameterised capabilities, read once: those of the moves by StepKind, erasing, repeating.
+    std::array<CapabilityTemplate, TEMPLATE_STEPS> moveTemplates_;
+    CapabilityTemplate eraseChars_, repeat_;
+    // The lengths of the filled-in move templates as far as they were needed, plus one (0: not known
+    // yet): the absolute move by row and column, the others by their parameter.
+    mutable std::array<std::uint16_t, TextScreen::ROWS * TextScreen::COLUMNS> moveToLengths_{};
+    mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS>, TEMPLATE_STEPS> stepLengths_{};
     std::string attributesReset_; // sgr0 without its line-drawing off, for when the set is off
     std::array<Glyph, 256> glyphs_{};
     std::array<std::string, 16> foreground_; // the colour sequences as far as they were needed
     std::array<std::string, 8> background_;
     std::array<std::int8_t, 32> foregroundLook_{}; // by model foreground, as Look has it
     std::array<std::int8_t, 16> backgroundLook_{}; // by model background
-    bool anyLineDrawing_ = false;                  // some glyph is sent in the line-drawing set
-    bool resetEndsLineDrawing_ = false;            // sgr0 also switches the line-drawing set off
+    // The look of a glyph (but its code) by model foreground * 16 + background, and of a blank by
+    // model background.
+    std::array<Look, 32 * 16> attributesLook_{};
+    std::array<Look, 16> blankLook_{};
+    bool anyLineDrawing_ = false;       // some glyph is sent in the line-drawing set
+    bool resetEndsLineDrawing_ = false; // sgr0 also switches the line-drawing set off
     LastCellMethod lastCellMethod_ = LastCellMethod::Plain;
     std::size_t longestMove_ = 0; // the absolute move to the farthest cell: sending more again never pays
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
 
-    std::vector<Look> shown_;   // what the terminal shows, row by row
-    std::vector<Cell> painted_; // the model's cells as of the last update, to skip the rows that stay
-    bool shownValid_ = false;   // false: the next update repaints everything
-    bool paintedValid_ = false; // false: every row is compared cell by cell
+    std::array<Look, TextScreen::ROWS * TextScreen::COLUMNS> shown_{}; // what the terminal shows
+    // The model's cells as the terminal shows them (a cell alike here and in the model needs nothing),
+    // and the version of each row as of the last update (a row of the same version is as painted).
+    std::array<Cell, TextScreen::ROWS * TextScreen::COLUMNS> painted_{};
+    std::array<std::uint32_t, TextScreen::ROWS> paintedVersions_{};
+    bool shownValid_ = false;    // false: the next update repaints everything
+    bool paintedValid_ = false;  // false: every cell is compared with what the terminal shows
+    bool versionsValid_ = false; // false: every row is looked at
     bool noticeShown_ = false;
     bool cursorShapeChanged_ = false;
 

@@ -389,6 +389,25 @@ const std::vector<Script> &scripts() {
               print(s, 3, 2, "mixed \xCD\xCD text \xBA ok \x01\x03\xDB\xB1", 14, 0);
           },
           [](TextScreen &s) { print(s, 3, 8, "ab", 7, 0); }}},
+        {"changes inside rows whose first and last cells stay",
+         {[](TextScreen &s) {
+              clear(s, 7, 0);
+              for (int row = 3; row <= 6; ++row)
+                  print(s, row, 1, std::string(80, static_cast<char>('k' + row)), 7, row == 5 ? 1 : 0);
+          },
+          [](TextScreen &s) {
+              print(s, 3, 40, "MID", 14, 0);
+              print(s, 4, 2, "x", 7, 0);
+              print(s, 4, 79, "y", 7, 0);
+          },
+          // The same characters in other colours, then a change undone before the next frame beside
+          // one that stays.
+          [](TextScreen &s) { print(s, 5, 10, std::string(20, 'p'), 12, 2); },
+          [](TextScreen &s) {
+              print(s, 6, 20, "gone", 15, 4);
+              print(s, 6, 20, std::string(4, 'q'), 7, 0);
+              print(s, 6, 50, "kept", 15, 4);
+          }}},
         {"cursor shown, half block, moved, hidden",
          {[](TextScreen &s) {
               clear(s, 7, 0);
