@@ -60,6 +60,16 @@ Painter::Painter(TerminalCaps caps, bool utf8)
                                              CapabilityTemplate(caps_.toColumn),
                                              CapabilityTemplate(caps_.toRow)},
       eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar) {
+    // Runs of like cells that go out as their glyphs without weighing a repeat or an erase: those of
+    // no more bytes than the shortest repeat (of two cells) or, for blanks, erase (of one).
+    const int repeatBound = repeat_.empty() ? COLUMNS : static_cast<int>(repeat_.length('x', 2));
+    int blanksBound = repeatBound;
+    if (caps_.backgroundErase && caps_.colours) {
+        if (!eraseChars_.empty())
+            blanksBound = std::min(blanksBound, static_cast<int>(eraseChars_.length(1)));
+        if (!caps_.eraseLine.empty())
+            blanksBound = std::min(blanksBound, static_cast<int>(caps_.eraseLine.size()));
+    }
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
     const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
@@ -69,20 +79,20 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         glyph.size = 1;
         if (code == 0 || (code >= 32 && code < 127)) {
             glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
-            continue;
-        }
-        if (utf8) {
+        } else if (utf8) {
             const std::string text = Cp437::toUtf8(c);
             glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
             std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
-            continue;
+        } else {
+            const char vt100 = Cp437::lineDrawing(c);
+            const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
+            const bool lineDrawing = terminals != 0 && canDrawLines;
+            glyph.bytes[0] = lineDrawing ? terminals : Cp437::asciiFallback(c);
+            glyph.lineDrawing = lineDrawing;
+            anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
         }
-        const char vt100 = Cp437::lineDrawing(c);
-        const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
-        const bool lineDrawing = terminals != 0 && canDrawLines;
-        glyph.bytes[0] = lineDrawing ? terminals : Cp437::asciiFallback(c);
-        glyph.lineDrawing = lineDrawing;
-        anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
+        const int bound = code == 0 || code == 32 ? blanksBound : glyph.size == 1 ? repeatBound : COLUMNS;
+        glyph.plainRun = static_cast<std::uint8_t>(std::min(bound / glyph.size, COLUMNS));
     }
     // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
     // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
@@ -115,14 +125,6 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         lastCellMethod_ = LastCellMethod::Skip;
     const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
     longestMove_ = longest == NO_MOVE ? 0 : longest;
-    repeatBound_ = repeat_.empty() ? COLUMNS : static_cast<int>(repeat_.length('x', 2));
-    blanksBound_ = repeatBound_;
-    if (caps_.backgroundErase && caps_.colours) {
-        if (!eraseChars_.empty())
-            blanksBound_ = std::min(blanksBound_, static_cast<int>(eraseChars_.length(1)));
-        if (!caps_.eraseLine.empty())
-            blanksBound_ = std::min(blanksBound_, static_cast<int>(caps_.eraseLine.size()));
-    }
     out_.reserve(4096);
 }
 
@@ -283,6 +285,8 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
     for (int column = span.first; column <= span.last; ++column)
         looks[column - 1] = lookOf(cells[column - 1]);
     const int rowEnd = span.last;
+    // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
+    const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
     for (int column = span.first; column <= rowEnd;) {
         if (looks[column - 1] == seen[column - 1]) {
             ++column;
@@ -290,8 +294,8 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
         }
         const Run run = runAt(looks, seen, column);
         approach(model, row, column);
-        if (glyphsWin(looks[column - 1], cells[column - 1].code, column, run.last, row)) {
-            column = paintGlyphs(cells, looks, row, column, run.last, rowEnd) + 1;
+        if (glyphsWin(cells[column - 1].code, column, run.last, guarded)) {
+            column = paintGlyphs(cells, looks, row, column, run.last, guarded) + 1;
             continue;
         }
         paintRun(model, row, column, run.last, run.reach, rowEnd);
@@ -308,24 +312,22 @@ Painter::Run Painter::runAt(const Row &looks, const Look *seen, int column) {
     return run;
 }
 
-// Whether the cells `first` to `last`, alike, go out shortest as their glyphs: fewer bytes than any
-// repeat or erase could take, and not the bottom-right cell that needs a way of its own.
-bool Painter::glyphsWin(const Look &look, std::uint8_t code, int first, int last, int row) const {
-    const int bound = look.code == 32 ? blanksBound_ : glyphs_[code].size == 1 ? repeatBound_ : COLUMNS;
-    return (last - first + 1) * glyphs_[code].size <= bound &&
-           !(row == rows_ && last == columns_ && lastCellMethod_ != LastCellMethod::Plain);
+// Whether the cells `first` to `last`, alike, go out shortest as their glyphs: no repeat or erase could
+// be shorter, and none is the `guarded` column.
+bool Painter::glyphsWin(std::uint8_t code, int first, int last, int guarded) const {
+    return last - first < glyphs_[code].plainRun && last < guarded;
 }
 
 // From the run `first` to `last` that goes out as its glyphs, the cursor at `first`: that run, then
 // the changed runs after it that the current attributes draw in the same character set and that go out
 // as glyphs too, one after another with no move between them, written straight into the update. The
 // last column written.
-int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int rowEnd) {
+int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded) {
     setPen(cells[first - 1]);
     useSetOf(glyphs_[cells[first - 1].code]);
     Look *seen = &shown(row, 1);
     const std::size_t at = out_.size();
-    out_.resize(at + Glyph::ROOM * static_cast<std::size_t>(rowEnd - first + 1));
+    out_.resize(at + Glyph::ROOM * static_cast<std::size_t>(COLUMNS - first + 1));
     char *to = out_.data() + at;
     const auto ink = static_cast<std::int8_t>(pen_.fg);
     int column = first;
@@ -334,15 +336,17 @@ int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first
             const Glyph &glyph = glyphs_[cells[column - 1].code];
             std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
             to += glyph.size;
-            seen[column - 1] = Look{looks[column - 1].code, looks[column - 1].fg, looks[column - 1].bg, ink};
+            Look &shownNow = seen[column - 1];
+            shownNow = looks[column - 1];
+            shownNow.ink = ink;
         }
-        if (column > rowEnd) break;
+        if (column > COLUMNS) break;
         const Cell &cell = cells[column - 1];
         const Look next = looks[column - 1];
         if (next == seen[column - 1] || !penFits(cell) || glyphs_[cell.code].lineDrawing != lineDrawingOn_)
             break;
         last = column < COLUMNS && looks[column] == next ? runAt(looks, seen, column).last : column;
-        if (!glyphsWin(next, cell.code, column, last, row)) break;
+        if (!glyphsWin(cell.code, column, last, guarded)) break;
     }
     out_.resize(static_cast<std::size_t>(to - out_.data()));
     attributesAt_ = std::string::npos;

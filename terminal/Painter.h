@@ -66,6 +66,8 @@ private:
         std::array<char, ROOM> bytes{};
         std::uint8_t size = 0;
         bool lineDrawing = false;
+        std::uint8_t plainRun = 0; // a run of at most so many cells of it goes out as its glyphs
+
         std::string_view text() const { return {bytes.data(), size}; }
     };
     // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
@@ -151,8 +153,8 @@ private:
         int reach = 0;
     };
     static Run runAt(const Row &looks, const Look *seen, int column);
-    bool glyphsWin(const Look &look, std::uint8_t code, int first, int last, int row) const;
-    int paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int rowEnd);
+    bool glyphsWin(std::uint8_t code, int first, int last, int guarded) const;
+    int paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
     RunMethod cheapestRun(const Cell &cell, int row, int first, int last, int reach, int rowEnd) const;
     int repeatedCells(int first, int last) const;
@@ -204,10 +206,6 @@ private:
     bool anyLineDrawing_ = false;       // some glyph is sent in the line-drawing set
     bool resetEndsLineDrawing_ = false; // sgr0 also switches the line-drawing set off
     LastCellMethod lastCellMethod_ = LastCellMethod::Plain;
-    // Runs of like cells of at most these many bytes go out as their glyphs: no repeat (of two cells)
-    // or erase (of one) is shorter. Blanks, and other one-byte glyphs.
-    int blanksBound_ = 0;
-    int repeatBound_ = 0;
     std::size_t longestMove_ = 0; // the absolute move to the farthest cell: sending more again never pays
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
