@@ -60,6 +60,16 @@ Painter::Painter(TerminalCaps caps, bool utf8)
                                              CapabilityTemplate(caps_.toColumn),
                                              CapabilityTemplate(caps_.toRow)},
       eraseChars_(caps_.eraseChars), repeat_(caps_.repeatChar) {
+    // Runs of like cells that go out as their glyphs without weighing a repeat or an erase: those of
+    // no more bytes than the shortest repeat (of two cells) or, for blanks, erase (of one).
+    const int repeatBound = repeat_.empty() ? COLUMNS : static_cast<int>(repeat_.length('x', 2));
+    int blanksBound = repeatBound;
+    if (caps_.backgroundErase && caps_.colours) {
+        if (!eraseChars_.empty())
+            blanksBound = std::min(blanksBound, static_cast<int>(eraseChars_.length(1)));
+        if (!caps_.eraseLine.empty())
+            blanksBound = std::min(blanksBound, static_cast<int>(caps_.eraseLine.size()));
+    }
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
     const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
@@ -69,20 +79,20 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         glyph.size = 1;
         if (code == 0 || (code >= 32 && code < 127)) {
             glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
-            continue;
-        }
-        if (utf8) {
+        } else if (utf8) {
             const std::string text = Cp437::toUtf8(c);
             glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
             std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
-            continue;
+        } else {
+            const char vt100 = Cp437::lineDrawing(c);
+            const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
+            const bool lineDrawing = terminals != 0 && canDrawLines;
+            glyph.bytes[0] = lineDrawing ? terminals : Cp437::asciiFallback(c);
+            glyph.lineDrawing = lineDrawing;
+            anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
         }
-        const char vt100 = Cp437::lineDrawing(c);
-        const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
-        const bool lineDrawing = terminals != 0 && canDrawLines;
-        glyph.bytes[0] = lineDrawing ? terminals : Cp437::asciiFallback(c);
-        glyph.lineDrawing = lineDrawing;
-        anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
+        const int bound = code == 0 || code == 32 ? blanksBound : glyph.size == 1 ? repeatBound : COLUMNS;
+        glyph.plainRun = static_cast<std::uint8_t>(std::min(bound / glyph.size, COLUMNS));
     }
     // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
     // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
@@ -269,53 +279,79 @@ void Painter::paintCells(const TextScreen &model) {
 // the last of them that changed. Outside the span the cells look as the terminal shows them.
 void Painter::paintRow(const TextScreen &model, int row, Span span) {
     Row looks;
-    std::copy_n(&shown(row, 1), COLUMNS, looks.begin());
+    const Look *seen = &shown(row, 1);
+    std::copy_n(seen, COLUMNS, looks.begin());
     const Cell *cells = &model.cell(row, 1);
     for (int column = span.first; column <= span.last; ++column)
         looks[column - 1] = lookOf(cells[column - 1]);
     const int rowEnd = span.last;
+    // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
+    const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
     for (int column = span.first; column <= rowEnd;) {
-        const Look look = looks[column - 1];
-        if (look == shown(row, column)) {
+        if (looks[column - 1] == seen[column - 1]) {
             ++column;
             continue;
         }
-        int last = column, reach = column; // the run's last change, and its last like cell
-        while (reach < COLUMNS && looks[reach] == look)
-            if (shown(row, ++reach) != look) last = reach;
+        const Run run = runAt(looks, seen, column);
         approach(model, row, column);
-        if (last == column && look.code != 32 &&
-            !(row == rows_ && column == columns_ && lastCellMethod_ != LastCellMethod::Plain)) {
-            column = paintStretch(model, looks, row, column, rowEnd) + 1;
+        if (glyphsWin(cells[column - 1].code, column, run.last, guarded)) {
+            column = paintGlyphs(cells, looks, row, column, run.last, guarded) + 1;
             continue;
         }
-        paintRun(model, row, column, last, reach, rowEnd);
-        column = last + 1;
+        paintRun(model, row, column, run.last, run.reach, rowEnd);
+        column = run.last + 1;
     }
 }
 
-// From a changed glyph unlike the next cell, the changed cells after it that the same attributes draw
-// and that are each unlike their next (lone blanks among them): written one after another, as nothing
-// can send them shorter. The last column written.
-int Painter::paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd) {
-    const Look look = looks[first - 1];
-    int last = first;
-    while (last < rowEnd) {
-        const Look next = looks[last]; // the look of column last + 1
-        const bool drawn = next.bg == look.bg && (next.code == 32 || next.fg == look.fg);
-        const bool alone = last + 1 == TextScreen::COLUMNS || looks[last + 1] != next;
-        const bool lastCell =
-            row == rows_ && last + 1 == columns_ && lastCellMethod_ != LastCellMethod::Plain;
-        if (next == shown(row, last + 1) || !drawn || !alone || lastCell) break;
-        ++last;
+// The run of like cells from a changed `column`: its last change and its last like cell.
+Painter::Run Painter::runAt(const Row &looks, const Look *seen, int column) {
+    const Look look = looks[column - 1];
+    Run run{column, column};
+    while (run.reach < COLUMNS && looks[run.reach] == look)
+        if (seen[run.reach++] != look) run.last = run.reach;
+    return run;
+}
+
+// Whether the cells `first` to `last`, alike, go out shortest as their glyphs: no repeat or erase could
+// be shorter, and none is the `guarded` column.
+bool Painter::glyphsWin(std::uint8_t code, int first, int last, int guarded) const {
+    return last - first < glyphs_[code].plainRun && last < guarded;
+}
+
+// From the run `first` to `last` that goes out as its glyphs, the cursor at `first`: that run, then
+// the changed runs after it that the current attributes draw in the same character set and that go out
+// as glyphs too, one after another with no move between them, written straight into the update. The
+// last column written.
+int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded) {
+    setPen(cells[first - 1]);
+    useSetOf(glyphs_[cells[first - 1].code]);
+    Look *seen = &shown(row, 1);
+    const std::size_t at = out_.size();
+    out_.resize(at + Glyph::ROOM * static_cast<std::size_t>(COLUMNS - first + 1));
+    char *to = out_.data() + at;
+    const auto ink = static_cast<std::int8_t>(pen_.fg);
+    int column = first;
+    for (;;) {
+        for (; column <= last; ++column) {
+            const Glyph &glyph = glyphs_[cells[column - 1].code];
+            std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
+            to += glyph.size;
+            Look &shownNow = seen[column - 1];
+            shownNow = looks[column - 1];
+            shownNow.ink = ink;
+        }
+        if (column > COLUMNS) break;
+        const Cell &cell = cells[column - 1];
+        const Look next = looks[column - 1];
+        if (next == seen[column - 1] || !penFits(cell) || glyphs_[cell.code].lineDrawing != lineDrawingOn_)
+            break;
+        last = column < COLUMNS && looks[column] == next ? runAt(looks, seen, column).last : column;
+        if (!glyphsWin(cell.code, column, last, guarded)) break;
     }
-    setPen(model.cell(row, first));
-    for (int column = first; column <= last; ++column) {
-        putGlyph(model.cell(row, column).code);
-        written(row, column, looks[column - 1]);
-    }
-    afterWriting(row, last);
-    return last;
+    out_.resize(static_cast<std::size_t>(to - out_.data()));
+    attributesAt_ = std::string::npos;
+    afterWriting(row, column - 1);
+    return column - 1;
 }
 
 // Brings the cursor to a changed cell of its row: by sending the unchanged cells before it again where
@@ -419,8 +455,7 @@ void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, i
     const Glyph &glyph = glyphs_[cell.code];
     switch (method) {
     case RunMethod::Glyphs:
-        for (int column = first; column <= last; ++column)
-            putGlyph(cell.code);
+        putGlyphs(glyph, count);
         afterWriting(row, last);
         break;
     case RunMethod::Repeat: {
@@ -586,6 +621,17 @@ void Painter::useSetOf(const Glyph &glyph) {
     if (glyph.lineDrawing == lineDrawingOn_) return;
     out_ += glyph.lineDrawing ? caps_.lineDrawingOn : caps_.lineDrawingOff;
     lineDrawingOn_ = glyph.lineDrawing;
+}
+
+// A glyph `count` times, in the character set it needs.
+void Painter::putGlyphs(const Glyph &glyph, int count) {
+    useSetOf(glyph);
+    if (glyph.size == 1)
+        out_.append(static_cast<std::size_t>(count), glyph.bytes[0]);
+    else
+        for (int i = 0; i < count; ++i)
+            out_.append(glyph.bytes.data(), glyph.size);
+    attributesAt_ = std::string::npos;
 }
 
 // The glyph of a code, in the character set it needs.

@@ -62,9 +62,12 @@ private:
     // The text sent for one code page 437 code (at most three bytes of UTF-8), in the line-drawing set
     // or not.
     struct Glyph {
-        std::array<char, 3> bytes{};
+        static constexpr std::size_t ROOM = 3; // what the bytes take at most
+        std::array<char, ROOM> bytes{};
         std::uint8_t size = 0;
         bool lineDrawing = false;
+        std::uint8_t plainRun = 0; // a run of at most so many cells of it goes out as its glyphs
+
         std::string_view text() const { return {bytes.data(), size}; }
     };
     // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
@@ -144,7 +147,14 @@ private:
     void paintCells(const TextScreen &model);
     void paintRow(const TextScreen &model, int row, Span span);
     void approach(const TextScreen &model, int row, int column);
-    int paintStretch(const TextScreen &model, const Row &looks, int row, int first, int rowEnd);
+    // A run of like cells from a change: its last change, and its last like cell.
+    struct Run {
+        int last = 0;
+        int reach = 0;
+    };
+    static Run runAt(const Row &looks, const Look *seen, int column);
+    bool glyphsWin(std::uint8_t code, int first, int last, int guarded) const;
+    int paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
     RunMethod cheapestRun(const Cell &cell, int row, int first, int last, int reach, int rowEnd) const;
     int repeatedCells(int first, int last) const;
@@ -162,6 +172,7 @@ private:
     void appendAttribute(std::string_view capability);
     void useSetOf(const Glyph &glyph);
     void putGlyph(std::uint8_t code);
+    void putGlyphs(const Glyph &glyph, int count);
     void moveTo(int row, int column);
     void take(const Move &move, int row, int column);
     Move movement(int row, int column) const;

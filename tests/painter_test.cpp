@@ -639,6 +639,32 @@ TEST(PainterBytes, FullRowsFollowOneAnotherWithoutMoves) {
     del_curterm(cur_term);
 }
 
+// Runs of like cells on either side of where a repeat starts to pay (xterm-256color: "c\e[5b" is
+// five bytes): five like glyphs go out as they are, six as a repeat; blanks to the row's end as they
+// are up to the length of the erase to the line's end, past that erased.
+TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
+    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
+    Painter painter(readCapabilities(), true);
+    TextScreen model;
+    clear(model, 7, 0);
+    painter.update(model);
+    print(model, 3, 1, "aaaaab" + std::string(6, 'c') + "d", 7, 0);
+    std::string sent = painter.update(model);
+    EXPECT_NE(sent.find("aaaaab"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("bc\x1b[5bd"), std::string::npos) << sent;
+    print(model, 4, 1, std::string(80, 'q'), 7, 0);
+    print(model, 5, 1, std::string(80, 'q'), 7, 0);
+    painter.update(model);
+    print(model, 4, 78, "   ", 7, 0); // three blanks to the row's end: no shorter than "\e[K"
+    sent = painter.update(model);
+    EXPECT_NE(sent.find("   "), std::string::npos) << sent;
+    print(model, 5, 77, "    ", 7, 0); // four
+    sent = painter.update(model);
+    EXPECT_NE(sent.find("\x1b[K"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("    "), std::string::npos) << sent;
+    del_curterm(cur_term);
+}
+
 // Capabilities read once into text and parameter slots are filled in as terminfo fills them in,
 // for every template of the checked kinds and for forms the reading does not take.
 TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
