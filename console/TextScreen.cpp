@@ -20,6 +20,40 @@ void TextScreen::putChar(std::uint8_t code) {
         ++cursorColumn_;
 }
 
+void TextScreen::putText(std::string_view shown) {
+    while (!shown.empty()) {
+        if (pendingWrap_) lineEnd();
+        const std::size_t room = static_cast<std::size_t>(COLUMNS + 1 - cursorColumn_);
+        const std::string_view stretch = shown.substr(0, room);
+        writeStretch(cursorRow_, cursorColumn_, stretch);
+        shown.remove_prefix(stretch.size());
+        if (stretch.size() == room) {
+            cursorColumn_ = COLUMNS;
+            pendingWrap_ = true;
+        } else {
+            cursorColumn_ += static_cast<int>(stretch.size());
+        }
+    }
+}
+
+// The cells of one row from a column on take the codes in the current colours; the row's version
+// moves once if any of them changed.
+void TextScreen::writeStretch(int row, int column, std::string_view codes) {
+    Cell *cells = &cells_[index(row, column)];
+    const auto fg = static_cast<std::uint8_t>(fg_);
+    const auto bg = static_cast<std::uint8_t>(bg_);
+    bool changed = false;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const Cell written{static_cast<std::uint8_t>(codes[i]), fg, bg};
+        if (cells[i] == written) continue;
+        cells[i] = written;
+        changed = true;
+    }
+    if (changed) rowChanged(row);
+}
+
+static_assert(TextScreen::BLANK_ROW.size() == TextScreen::COLUMNS);
+
 // Column 1 of the next row; on rows 24 and 25 the scroll region moves up instead.
 void TextScreen::lineEnd() {
     pendingWrap_ = false;
@@ -44,8 +78,7 @@ void TextScreen::scrollUp() {
 
 void TextScreen::clearRows(int first, int last) {
     for (int row = first; row <= last; ++row)
-        for (int column = 1; column <= COLUMNS; ++column)
-            writeCell(row, column, 32);
+        writeStretch(row, 1, BLANK_ROW);
 }
 
 void TextScreen::moveCursor(int row, int column, bool pendingWrap) {

@@ -35,7 +35,9 @@ void buildLaunchRecord(const PhoneList &list, LaunchState &launch) {
         launch.launchRecord.clear();
         return;
     }
+    if (recordReady(launch) && launch.recordNumber == number) return;
     launch.launchRecord = launchRecordFor(number);
+    launch.recordNumber = number;
 }
 
 bool recordReady(const LaunchState &launch) {
