@@ -181,13 +181,19 @@ void printShown(TextScreen &screen, std::string_view run) {
 }
 
 // The text's runs of shown bytes go in a row's stretch at a time; the acting codes between them act.
-// A text that is what a print last wrote on the cursor's row, from the same column in the same
-// colours, with the row unchanged since, holds no acting code and stands in the row's cells already:
-// only the cursor moves, to where that print left it.
+// A text that a print last wrote on the cursor's row from the same column is one run of shown bytes;
+// when the row is unchanged since and the colours are the same, its cells hold it already: only the
+// cursor moves, to where that print left it.
 void printText(TextScreen &screen, std::string_view text) {
-    const detail::PrintedRun &last = printedRun(screen);
-    if (last.holds(screen, screen.cursorRow(), text)) {
-        screen.moveCursor(screen.cursorRow(), last.endColumn, last.endPendingWrap);
+    detail::PrintedRun &last = printedRun(screen);
+    if (last.repeats(screen, text)) {
+        if (last.stillShown(screen)) {
+            screen.moveCursor(screen.cursorRow(), last.endColumn, last.endPendingWrap);
+        } else {
+            const int column = screen.cursorColumn();
+            screen.putText(text);
+            last.remember(screen, screen.cursorRow(), column, text);
+        }
         return;
     }
     while (!text.empty()) {

@@ -101,11 +101,16 @@ struct PrintedRun {
     std::size_t length = 0;
     std::array<char, TextScreen::COLUMNS> text{};
 
-    // Whether printing `run` at the cursor on `row` would write what the row holds from this run.
-    bool holds(const TextScreen &screen, int row, std::string_view run) const {
-        return column == screen.cursorColumn() && version == screen.rowVersion(row) &&
-               fg == screen.foreground() && bg == screen.background() && length == run.size() &&
+    // Whether `run` printed at the cursor is this run again, from the same column: it then holds no
+    // acting code and stays on the row.
+    bool repeats(const TextScreen &screen, std::string_view run) const {
+        return column == screen.cursorColumn() && !screen.pendingWrap() && length == run.size() &&
                std::memcmp(text.data(), run.data(), run.size()) == 0;
+    }
+    // Whether the cursor's row stands as this run left it, and the current colours are the run's.
+    bool stillShown(const TextScreen &screen) const {
+        return version == screen.rowVersion(screen.cursorRow()) && fg == screen.foreground() &&
+               bg == screen.background();
     }
     // Remembers `run`, just printed on `row` from `fromColumn` without leaving the row.
     void remember(const TextScreen &screen, int row, int fromColumn, std::string_view run) {

@@ -2,6 +2,8 @@
 // 1 to 24 with row 25 fixed.
 #include "console/TextScreen.h"
 
+#include <cstring>
+
 void TextScreen::writeCell(int row, int column, std::uint8_t code) {
     Cell &c = cells_[index(row, column)];
     const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
@@ -42,17 +44,18 @@ void TextScreen::writeStretch(int row, int column, std::string_view codes) {
     Cell *cells = &cells_[index(row, column)];
     const auto fg = static_cast<std::uint8_t>(fg_);
     const auto bg = static_cast<std::uint8_t>(bg_);
-    bool changed = false;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        const Cell written{static_cast<std::uint8_t>(codes[i]), fg, bg};
-        if (cells[i] == written) continue;
-        cells[i] = written;
-        changed = true;
-    }
-    if (changed) rowChanged(row);
+    const std::size_t length = codes.size();
+    std::size_t i = 0;
+    while (i < length && cells[i] == Cell{static_cast<std::uint8_t>(codes[i]), fg, bg})
+        ++i;
+    if (i == length) return;
+    for (; i < length; ++i)
+        cells[i] = Cell{static_cast<std::uint8_t>(codes[i]), fg, bg};
+    rowChanged(row);
 }
 
 static_assert(TextScreen::BLANK_ROW.size() == TextScreen::COLUMNS);
+static_assert(sizeof(Cell) == 3, "a row of cells compares and copies as bytes");
 
 // Column 1 of the next row; on rows 24 and 25 the scroll region moves up instead.
 void TextScreen::lineEnd() {
@@ -76,9 +79,16 @@ void TextScreen::scrollUp() {
     clearRow(SCROLL_BOTTOM);
 }
 
+// Each row becomes blanks in the current colours; a row that holds them already keeps its version.
 void TextScreen::clearRows(int first, int last) {
-    for (int row = first; row <= last; ++row)
-        writeStretch(row, 1, BLANK_ROW);
+    std::array<Cell, COLUMNS> blanks;
+    blanks.fill(Cell{32, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)});
+    for (int row = first; row <= last; ++row) {
+        Cell *cells = &cells_[index(row, 1)];
+        if (std::memcmp(cells, blanks.data(), sizeof blanks) == 0) continue;
+        std::memcpy(cells, blanks.data(), sizeof blanks);
+        rowChanged(row);
+    }
 }
 
 void TextScreen::moveCursor(int row, int column, bool pendingWrap) {
