@@ -180,20 +180,30 @@ void printShown(TextScreen &screen, std::string_view run) {
     if (staysOnRow) printedRun(screen).remember(screen, screen.cursorRow(), column, run);
 }
 
+// Prints again the run of shown bytes that the last print on the cursor's row wrote from the same
+// column. While the row is unchanged since, its cells hold the run's characters already: at most their
+// colours change, and the cursor moves to where that print left it.
+void reprint(TextScreen &screen, detail::PrintedRun &last, std::string_view run) {
+    const int row = screen.cursorRow();
+    const int column = screen.cursorColumn();
+    if (!last.rowUnchanged(screen)) {
+        screen.putText(run);
+    } else if (!last.inCurrentColors(screen)) {
+        screen.recolor(row, column, static_cast<int>(run.size()));
+        screen.moveCursor(row, last.endColumn, last.endPendingWrap);
+    } else {
+        screen.moveCursor(row, last.endColumn, last.endPendingWrap);
+        return;
+    }
+    last.remember(screen, row, column, run);
+}
+
 // The text's runs of shown bytes go in a row's stretch at a time; the acting codes between them act.
-// A text that a print last wrote on the cursor's row from the same column is one run of shown bytes;
-// when the row is unchanged since and the colours are the same, its cells hold it already: only the
-// cursor moves, to where that print left it.
+// A text that the last print on the cursor's row wrote from the same column is one such run.
 void printText(TextScreen &screen, std::string_view text) {
     detail::PrintedRun &last = printedRun(screen);
     if (last.repeats(screen, text)) {
-        if (last.stillShown(screen)) {
-            screen.moveCursor(screen.cursorRow(), last.endColumn, last.endPendingWrap);
-        } else {
-            const int column = screen.cursorColumn();
-            screen.putText(text);
-            last.remember(screen, screen.cursorRow(), column, text);
-        }
+        reprint(screen, last, text);
         return;
     }
     while (!text.empty()) {
@@ -263,7 +273,7 @@ void armF1Trap(Handler handler) {
 
 void checkF1Trap() {
     detail::State &s = state();
-    detail::gatherKeys(0);
+    if (s.terminal != nullptr && s.terminal->mayHaveKeys()) detail::gatherKeys(0);
     s.keys.takeCapturedPress();
     if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
     s.keys.clearPending();

@@ -107,10 +107,12 @@ struct PrintedRun {
         return column == screen.cursorColumn() && !screen.pendingWrap() && length == run.size() &&
                std::memcmp(text.data(), run.data(), run.size()) == 0;
     }
-    // Whether the cursor's row stands as this run left it, and the current colours are the run's.
-    bool stillShown(const TextScreen &screen) const {
-        return version == screen.rowVersion(screen.cursorRow()) && fg == screen.foreground() &&
-               bg == screen.background();
+    // Whether no cell of the cursor's row has changed since this run was printed.
+    bool rowUnchanged(const TextScreen &screen) const {
+        return version == screen.rowVersion(screen.cursorRow());
+    }
+    bool inCurrentColors(const TextScreen &screen) const {
+        return fg == screen.foreground() && bg == screen.background();
     }
     // Remembers `run`, just printed on `row` from `fromColumn` without leaving the row.
     void remember(const TextScreen &screen, int row, int fromColumn, std::string_view run) {

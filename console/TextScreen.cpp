@@ -54,6 +54,21 @@ void TextScreen::writeStretch(int row, int column, std::string_view codes) {
     rowChanged(row);
 }
 
+void TextScreen::recolor(int row, int column, int count) {
+    Cell *cells = &cells_[index(row, column)];
+    const auto fg = static_cast<std::uint8_t>(fg_);
+    const auto bg = static_cast<std::uint8_t>(bg_);
+    int i = 0;
+    while (i < count && cells[i].fg == fg && cells[i].bg == bg)
+        ++i;
+    if (i == count) return;
+    for (; i < count; ++i) {
+        cells[i].fg = fg;
+        cells[i].bg = bg;
+    }
+    rowChanged(row);
+}
+
 static_assert(TextScreen::BLANK_ROW.size() == TextScreen::COLUMNS);
 static_assert(sizeof(Cell) == 3, "a row of cells compares and copies as bytes");
 
@@ -89,12 +104,6 @@ void TextScreen::clearRows(int first, int last) {
         std::memcpy(cells, blanks.data(), sizeof blanks);
         rowChanged(row);
     }
-}
-
-void TextScreen::moveCursor(int row, int column, bool pendingWrap) {
-    cursorRow_ = row;
-    cursorColumn_ = column;
-    pendingWrap_ = pendingWrap;
 }
 
 void TextScreen::cursorRight() {

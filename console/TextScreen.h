@@ -45,11 +45,17 @@ public:
     void putChar(std::uint8_t code);
     // Writes each byte as a shown character, as putChar does one by one, a row's stretch at a time.
     void putText(std::string_view shown);
+    // The cells of one row from a column on keep their characters and take the current colours.
+    void recolor(int row, int column, int count);
     void lineEnd();
     void scrollUp();
     void clearRows(int first, int last);
     void clearRow(int row) { clearRows(row, row); }
-    void moveCursor(int row, int column, bool pendingWrap = false);
+    void moveCursor(int row, int column, bool pendingWrap = false) {
+        cursorRow_ = row;
+        cursorColumn_ = column;
+        pendingWrap_ = pendingWrap;
+    }
     void setColors(int fg, int bg) { fg_ = fg, bg_ = bg; }
     void setBorder(int border) { border_ = border; }
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
