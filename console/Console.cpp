@@ -7,6 +7,7 @@
 #include "errors/RuntimeError.h"
 
 #include <cassert>
+#include <cstring>
 #include <vector>
 
 namespace Console {
@@ -128,6 +129,21 @@ bool acts(char c) {
     return code < 32 && (ACTING_CODES >> code & 1U) != 0;
 }
 
+// Whether the text holds a byte below 32, the only bytes that may act; eight bytes are tested at once
+// (a byte below 32 is one whose subtraction of 32 borrows while its own top bit is clear).
+bool holdsLowBytes(std::string_view text) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if (((word - 32 * ONES) & ~word & 0x80 * ONES) != 0) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<std::uint8_t>(text[i]) < 32) return true;
+    return false;
+}
+
 // One acting code of printed text.
 void actOnCode(TextScreen &screen, std::uint8_t code) {
     switch (code) {
@@ -204,6 +220,10 @@ void printText(TextScreen &screen, std::string_view text) {
     detail::PrintedRun &last = printedRun(screen);
     if (last.repeats(screen, text)) {
         reprint(screen, last, text);
+        return;
+    }
+    if (!holdsLowBytes(text)) {
+        printShown(screen, text);
         return;
     }
     while (!text.empty()) {
