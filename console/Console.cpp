@@ -64,7 +64,9 @@ Terminal &terminal() {
 
 void attach(Terminal &terminal) {
     detail::State &s = state();
-    s = detail::State{};
+    // The console is used only while attached, so until the first attach it stands as the program
+    // started; one attached before starts afresh.
+    if (s.terminal != nullptr) s = detail::State{};
     s.terminal = &terminal;
 }
 
