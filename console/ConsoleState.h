@@ -111,6 +111,7 @@ struct PrintedRun {
     bool rowUnchanged(const TextScreen &screen) const {
         return version == screen.rowVersion(screen.cursorRow());
     }
+    // Whether the run was printed in the colours current now.
     bool inCurrentColors(const TextScreen &screen) const {
         return fg == screen.foreground() && bg == screen.background();
     }
@@ -131,7 +132,7 @@ struct State {
     Terminal *terminal = nullptr;
     TextScreen screen;
     KeyQueue keys;
-    std::vector<PcKey> arrived; // the keys of one look at the terminal, kept for the next look's use
+    std::vector<PcKey> arrived; // what one look at the terminal gives; its storage serves every look
     std::array<PrintedRun, TextScreen::ROWS> printedRuns{};
     F1Trap trap;
     bool checksHeld = false;
