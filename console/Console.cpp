@@ -203,17 +203,12 @@ void printShown(TextScreen &screen, std::string_view run) {
 // colours change, and the cursor moves to where that print left it.
 void reprint(TextScreen &screen, detail::PrintedRun &last, std::string_view run) {
     const int row = screen.cursorRow();
-    const int column = screen.cursorColumn();
-    if (!last.rowUnchanged(screen)) {
+    if (!last.rowUnchanged(screen))
         screen.putText(run);
-    } else if (!last.inCurrentColors(screen)) {
-        screen.recolor(row, column, static_cast<int>(run.size()));
-        screen.moveCursor(row, last.endColumn, last.endPendingWrap);
-    } else {
-        screen.moveCursor(row, last.endColumn, last.endPendingWrap);
-        return;
-    }
-    last.remember(screen, row, column, run);
+    else if (!last.inCurrentColors(screen))
+        screen.recolor(row, screen.cursorColumn(), static_cast<int>(run.size()));
+    screen.moveCursor(row, last.endColumn, last.endPendingWrap);
+    last.printedAgain(screen);
 }
 
 // The text's runs of shown bytes go in a row's stretch at a time; the acting codes between them act.

@@ -126,6 +126,12 @@ struct PrintedRun {
         length = run.size();
         std::memcpy(text.data(), run.data(), run.size());
     }
+    // The run has just been printed again: the row's version and the colours are those of now.
+    void printedAgain(const TextScreen &screen) {
+        version = screen.rowVersion(screen.cursorRow());
+        fg = screen.foreground();
+        bg = screen.background();
+    }
 };
 
 struct State {
