@@ -7,21 +7,21 @@
 #include "errors/RuntimeError.h"
 
 #include <cassert>
+#include <cstring>
 #include <vector>
 
 namespace Console {
 namespace detail {
 
-State &state() {
-    static State s;
-    return s;
-}
+State consoleState;
 
 void gatherKeys(int waitMs) {
     State &s = state();
     if (s.terminal == nullptr) return;
-    std::vector<PcKey> arrived;
+    std::vector<PcKey> &arrived = s.arrived;
+    arrived.clear();
     s.terminal->readKeys(arrived, waitMs);
+    if (arrived.empty()) return;
     const bool unseen = !s.terminal->showsScreen();
     for (PcKey key : arrived) {
         const bool captured = s.trap.on && isF1(key);
@@ -64,7 +64,9 @@ Terminal &terminal() {
 
 void attach(Terminal &terminal) {
     detail::State &s = state();
-    s = detail::State{};
+    // The console is used only while attached, so until the first attach it stands as the program
+    // started; one attached before starts afresh.
+    if (s.terminal != nullptr) s = detail::State{};
     s.terminal = &terminal;
 }
 
@@ -73,11 +75,10 @@ const TextScreen &screen() {
 }
 
 namespace {
-// Every operation that changes the model starts here: the trap check, and from the first one on the
-// terminal shows the model (before it, the screen stays as the program found it). The hidden cursor
-// rests at the cursor again.
+// Every operation that changes the model takes it here, after its trap check: from the first one on
+// the terminal shows the model (before it, the screen stays as the program found it). The hidden
+// cursor rests at the cursor again.
 TextScreen &takeScreen() {
-    checkF1Trap();
     detail::State &s = state();
     s.screenTaken = true;
     s.restRow = s.restColumn = 0;
@@ -86,12 +87,14 @@ TextScreen &takeScreen() {
 } // namespace
 
 void setTextMode() {
+    checkF1Trap();
     takeScreen();
     // The screen is always the 80 by 25 colour text screen; only a label line needs taking away.
     if (state().keyLabelLine) detail::setKeyLabelLine(false);
 }
 
 void clearScreen() {
+    checkF1Trap();
     TextScreen &screen = takeScreen();
     screen.clearRows(1, TextScreen::ROWS);
     screen.moveCursor(1, 1);
@@ -119,8 +122,32 @@ void locate(std::optional<int> row, std::optional<int> column, std::optional<int
 }
 
 namespace {
-// One byte of printed text: the ten control codes act, every other byte is shown.
-void printByte(TextScreen &screen, std::uint8_t code) {
+// The ten codes that act when printed instead of being shown: 7, 9 to 13 and 28 to 31.
+constexpr std::uint32_t ACTING_CODES =
+    1U << 7 | 1U << 9 | 1U << 10 | 1U << 11 | 1U << 12 | 1U << 13 | 1U << 28 | 1U << 29 | 1U << 30 | 1U << 31;
+
+bool acts(char c) {
+    const auto code = static_cast<std::uint8_t>(c);
+    return code < 32 && (ACTING_CODES >> code & 1U) != 0;
+}
+
+// Whether the text holds a byte below 32, the only bytes that may act; eight bytes are tested at once
+// (a byte below 32 is one whose subtraction of 32 borrows while its own top bit is clear).
+bool holdsLowBytes(std::string_view text) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if (((word - 32 * ONES) & ~word & 0x80 * ONES) != 0) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<std::uint8_t>(text[i]) < 32) return true;
+    return false;
+}
+
+// One acting code of printed text.
+void actOnCode(TextScreen &screen, std::uint8_t code) {
     switch (code) {
     case 7:
         Console::bell();
@@ -154,30 +181,82 @@ void printByte(TextScreen &screen, std::uint8_t code) {
         screen.cursorDown();
         break;
     default:
-        screen.putChar(code);
+        assert(false && "a shown code");
+    }
+}
+
+detail::PrintedRun &printedRun(const TextScreen &screen) {
+    return state().printedRuns[static_cast<std::size_t>(screen.cursorRow() - 1)];
+}
+
+// A run of shown bytes at the cursor; one that stays on the cursor's row is remembered for that row.
+void printShown(TextScreen &screen, std::string_view run) {
+    const int column = screen.cursorColumn();
+    const bool staysOnRow =
+        !screen.pendingWrap() && static_cast<int>(run.size()) <= TextScreen::COLUMNS + 1 - column;
+    screen.putText(run);
+    if (staysOnRow) printedRun(screen).remember(screen, screen.cursorRow(), column, run);
+}
+
+// Prints again the run of shown bytes that the last print on the cursor's row wrote from the same
+// column. While the row is unchanged since, its cells hold the run's characters already: at most their
+// colours change, and the cursor moves to where that print left it.
+void reprint(TextScreen &screen, detail::PrintedRun &last, std::string_view run) {
+    const int row = screen.cursorRow();
+    if (!last.rowUnchanged(screen))
+        screen.putText(run);
+    else if (!last.inCurrentColors(screen))
+        screen.recolor(row, screen.cursorColumn(), static_cast<int>(run.size()));
+    screen.moveCursor(row, last.endColumn, last.endPendingWrap);
+    last.printedAgain(screen);
+}
+
+// The text's runs of shown bytes go in a row's stretch at a time; the acting codes between them act.
+// A text that the last print on the cursor's row wrote from the same column is one such run.
+void printText(TextScreen &screen, std::string_view text) {
+    detail::PrintedRun &last = printedRun(screen);
+    if (last.repeats(screen, text)) {
+        reprint(screen, last, text);
+        return;
+    }
+    if (!holdsLowBytes(text)) {
+        printShown(screen, text);
+        return;
+    }
+    while (!text.empty()) {
+        if (acts(text.front())) {
+            actOnCode(screen, static_cast<std::uint8_t>(text.front()));
+            text.remove_prefix(1);
+            continue;
+        }
+        std::size_t length = 1;
+        while (length < text.size() && !acts(text[length]))
+            ++length;
+        printShown(screen, text.substr(0, length));
+        text.remove_prefix(length);
     }
 }
 } // namespace
 
 void print(const std::string &text, bool lineEnd) {
+    checkF1Trap();
     TextScreen &screen = takeScreen();
     const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
     if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
-    for (char c : text)
-        printByte(screen, static_cast<std::uint8_t>(c));
+    printText(screen, text);
     if (lineEnd) screen.lineEnd();
 }
 
 void tab(int column) {
     assert(column >= 1 && column <= TextScreen::COLUMNS);
+    checkF1Trap();
     TextScreen &screen = takeScreen();
+    const std::string_view blanks = TextScreen::BLANK_ROW;
     if (screen.pendingWrap() || screen.cursorColumn() > column) {
         screen.lineEnd();
-        for (int i = 1; i < column; ++i)
-            screen.putChar(32);
+        screen.putText(blanks.substr(0, static_cast<std::size_t>(column - 1)));
     } else {
-        while (screen.cursorColumn() < column)
-            screen.putChar(32);
+        screen.putText(blanks.substr(0, static_cast<std::size_t>(column - screen.cursorColumn())));
     }
 }
 
@@ -211,7 +290,7 @@ void armF1Trap(Handler handler) {
 
 void checkF1Trap() {
     detail::State &s = state();
-    detail::gatherKeys(0);
+    if (s.terminal != nullptr && s.terminal->mayHaveKeys()) detail::gatherKeys(0);
     s.keys.takeCapturedPress();
     if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
     s.keys.clearPending();
@@ -244,9 +323,14 @@ void flush() {
         s.terminal->present(s.screen);
         return;
     }
-    TextScreen shown = s.screen;
-    shown.moveCursor(s.restRow, s.restColumn);
-    s.terminal->present(shown);
+    // The terminal's hidden cursor rests elsewhere: the model's cursor stands there while it is shown.
+    TextScreen &screen = s.screen;
+    const int row = screen.cursorRow();
+    const int column = screen.cursorColumn();
+    const bool pendingWrap = screen.pendingWrap();
+    screen.moveCursor(s.restRow, s.restColumn);
+    s.terminal->present(screen);
+    screen.moveCursor(row, column, pendingWrap);
 }
 
 void flushBeforeOutput() {

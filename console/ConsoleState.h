@@ -4,8 +4,11 @@
 
 #include "console/Console.h"
 
+#include <array>
 #include <cassert>
+#include <cstring>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 namespace Console::detail {
@@ -85,10 +88,58 @@ private:
     bool inHand_ = false;
 };
 
+// What a print last wrote on one row without leaving it: the shown bytes from a column in one pair of
+// colours, where it left the cursor, and the row's version just after. While the version stays, the
+// row still holds that run, so printing it again there changes no cell.
+struct PrintedRun {
+    std::uint32_t version = 0;
+    int column = 0; // 0: nothing remembered
+    int fg = 0;
+    int bg = 0;
+    int endColumn = 0;
+    bool endPendingWrap = false;
+    std::size_t length = 0;
+    std::array<char, TextScreen::COLUMNS> text{};
+
+    // Whether `run` printed at the cursor is this run again, from the same column: it then holds no
+    // acting code and stays on the row.
+    bool repeats(const TextScreen &screen, std::string_view run) const {
+        return column == screen.cursorColumn() && !screen.pendingWrap() && length == run.size() &&
+               std::memcmp(text.data(), run.data(), run.size()) == 0;
+    }
+    // Whether no cell of the cursor's row has changed since this run was printed.
+    bool rowUnchanged(const TextScreen &screen) const {
+        return version == screen.rowVersion(screen.cursorRow());
+    }
+    // Whether the run was printed in the colours current now.
+    bool inCurrentColors(const TextScreen &screen) const {
+        return fg == screen.foreground() && bg == screen.background();
+    }
+    // Remembers `run`, just printed on `row` from `fromColumn` without leaving the row.
+    void remember(const TextScreen &screen, int row, int fromColumn, std::string_view run) {
+        version = screen.rowVersion(row);
+        column = fromColumn;
+        fg = screen.foreground();
+        bg = screen.background();
+        endColumn = screen.cursorColumn();
+        endPendingWrap = screen.pendingWrap();
+        length = run.size();
+        std::memcpy(text.data(), run.data(), run.size());
+    }
+    // The run has just been printed again: the row's version and the colours are those of now.
+    void printedAgain(const TextScreen &screen) {
+        version = screen.rowVersion(screen.cursorRow());
+        fg = screen.foreground();
+        bg = screen.background();
+    }
+};
+
 struct State {
     Terminal *terminal = nullptr;
     TextScreen screen;
     KeyQueue keys;
+    std::vector<PcKey> arrived; // what one look at the terminal gives; its storage serves every look
+    std::array<PrintedRun, TextScreen::ROWS> printedRuns{};
     F1Trap trap;
     bool checksHeld = false;
     bool keyLabelLine = false;
@@ -100,7 +151,11 @@ struct State {
     int restColumn = 0;
 };
 
-State &state();
+// The console's state, one for the program.
+extern State consoleState;
+inline State &state() {
+    return consoleState;
+}
 // Moves the keys the terminal has into the key queue, or for a captured F1 into the pending mark. A
 // press of F1 typed while the terminal did not show the model is not captured: it is dropped.
 void gatherKeys(int waitMs);

@@ -173,8 +173,7 @@ void tabToNextStop(LineEditor &e) {
     e.cursor = e.line.size();
     e.placeCursor();
     detail::state().keys.clear();
-    for (char c : std::string("*Break*"))
-        e.screen.putChar(static_cast<std::uint8_t>(c));
+    e.screen.putText("*Break*");
     throw BreakPressed{};
 }
 
@@ -316,10 +315,6 @@ std::string editLine(TextScreen &screen) {
     return e.line;
 }
 
-void writeText(TextScreen &screen, const std::string &text) {
-    for (char c : text)
-        screen.putChar(static_cast<std::uint8_t>(c));
-}
 } // namespace
 
 // The value of a typed line, or nothing when the line holds more than one value.
@@ -342,7 +337,7 @@ std::string readLine(const std::string &prompt, bool addQuestionMark) {
     TextScreen &screen = detail::state().screen;
     const bool visible = screen.cursorVisible();
     for (;;) {
-        writeText(screen, addQuestionMark ? prompt + "? " : prompt);
+        screen.putText(addQuestionMark ? prompt + "? " : prompt);
         std::string line = editLine(screen);
         screen.setCursorVisible(visible);
         screen.setCursorShape(CursorShape::Underline);
@@ -352,7 +347,7 @@ std::string readLine(const std::string &prompt, bool addQuestionMark) {
             return *value;
         }
         screen.lineEnd();
-        writeText(screen, "Redo from start");
+        screen.putText("Redo from start");
         screen.lineEnd();
     }
 }

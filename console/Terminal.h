@@ -41,4 +41,12 @@ public:
     virtual void resume() = 0;
     // Waits for one key press after a short pause, dropping keys typed ahead (the fatal report).
     virtual void waitAnyKey() = 0;
+
+    // Whether a look without waiting (readKeys with waitMs 0) may find a key now: the console's trap
+    // checks look only while it holds. A terminal that takes keys only while the program rests clears
+    // it when a rest leaves it nothing more to give before the next rest.
+    bool mayHaveKeys() const { return mayHaveKeys_; }
+
+protected:
+    bool mayHaveKeys_ = true;
 };

@@ -2,6 +2,8 @@
 // 1 to 24 with row 25 fixed.
 #include "console/TextScreen.h"
 
+#include <cstring>
+
 void TextScreen::writeCell(int row, int column, std::uint8_t code) {
     Cell &c = cells_[index(row, column)];
     const Cell written{code, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
@@ -19,6 +21,56 @@ void TextScreen::putChar(std::uint8_t code) {
     else
         ++cursorColumn_;
 }
+
+void TextScreen::putText(std::string_view shown) {
+    while (!shown.empty()) {
+        if (pendingWrap_) lineEnd();
+        const std::size_t room = static_cast<std::size_t>(COLUMNS + 1 - cursorColumn_);
+        const std::string_view stretch = shown.substr(0, room);
+        writeStretch(cursorRow_, cursorColumn_, stretch);
+        shown.remove_prefix(stretch.size());
+        if (stretch.size() == room) {
+            cursorColumn_ = COLUMNS;
+            pendingWrap_ = true;
+        } else {
+            cursorColumn_ += static_cast<int>(stretch.size());
+        }
+    }
+}
+
+// The cells of one row from a column on take the codes in the current colours; the row's version
+// moves once if any of them changed.
+void TextScreen::writeStretch(int row, int column, std::string_view codes) {
+    Cell *cells = &cells_[index(row, column)];
+    const auto fg = static_cast<std::uint8_t>(fg_);
+    const auto bg = static_cast<std::uint8_t>(bg_);
+    const std::size_t length = codes.size();
+    std::size_t i = 0;
+    while (i < length && cells[i] == Cell{static_cast<std::uint8_t>(codes[i]), fg, bg})
+        ++i;
+    if (i == length) return;
+    for (; i < length; ++i)
+        cells[i] = Cell{static_cast<std::uint8_t>(codes[i]), fg, bg};
+    rowChanged(row);
+}
+
+void TextScreen::recolor(int row, int column, int count) {
+    Cell *cells = &cells_[index(row, column)];
+    const auto fg = static_cast<std::uint8_t>(fg_);
+    const auto bg = static_cast<std::uint8_t>(bg_);
+    int i = 0;
+    while (i < count && cells[i].fg == fg && cells[i].bg == bg)
+        ++i;
+    if (i == count) return;
+    for (; i < count; ++i) {
+        cells[i].fg = fg;
+        cells[i].bg = bg;
+    }
+    rowChanged(row);
+}
+
+static_assert(TextScreen::BLANK_ROW.size() == TextScreen::COLUMNS);
+static_assert(sizeof(Cell) == 3, "a row of cells compares and copies as bytes");
 
 // Column 1 of the next row; on rows 24 and 25 the scroll region moves up instead.
 void TextScreen::lineEnd() {
@@ -42,16 +94,16 @@ void TextScreen::scrollUp() {
     clearRow(SCROLL_BOTTOM);
 }
 
+// Each row becomes blanks in the current colours; a row that holds them already keeps its version.
 void TextScreen::clearRows(int first, int last) {
-    for (int row = first; row <= last; ++row)
-        for (int column = 1; column <= COLUMNS; ++column)
-            writeCell(row, column, 32);
-}
-
-void TextScreen::moveCursor(int row, int column, bool pendingWrap) {
-    cursorRow_ = row;
-    cursorColumn_ = column;
-    pendingWrap_ = pendingWrap;
+    std::array<Cell, COLUMNS> blanks;
+    blanks.fill(Cell{32, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)});
+    for (int row = first; row <= last; ++row) {
+        Cell *cells = &cells_[index(row, 1)];
+        if (std::memcmp(cells, blanks.data(), sizeof blanks) == 0) continue;
+        std::memcpy(cells, blanks.data(), sizeof blanks);
+        rowChanged(row);
+    }
 }
 
 void TextScreen::cursorRight() {

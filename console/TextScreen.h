@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 struct Cell {
     std::uint8_t code = 32; // code page 437 character
@@ -22,6 +23,9 @@ public:
     static constexpr int ROWS = 25;
     static constexpr int COLUMNS = 80;
     static constexpr int SCROLL_BOTTOM = 24; // rows 1..24 scroll, row 25 stays
+    // A row's width of blanks (code 32).
+    static constexpr std::string_view BLANK_ROW =
+        "                                                                                ";
 
     const Cell &cell(int row, int column) const { return cells_[index(row, column)]; }
     int cursorRow() const { return cursorRow_; }
@@ -39,11 +43,19 @@ public:
     // Model verbs.
     void writeCell(int row, int column, std::uint8_t code);
     void putChar(std::uint8_t code);
+    // Writes each byte as a shown character, as putChar does one by one, a row's stretch at a time.
+    void putText(std::string_view shown);
+    // The cells of one row from a column on keep their characters and take the current colours.
+    void recolor(int row, int column, int count);
     void lineEnd();
     void scrollUp();
     void clearRows(int first, int last);
     void clearRow(int row) { clearRows(row, row); }
-    void moveCursor(int row, int column, bool pendingWrap = false);
+    void moveCursor(int row, int column, bool pendingWrap = false) {
+        cursorRow_ = row;
+        cursorColumn_ = column;
+        pendingWrap_ = pendingWrap;
+    }
     void setColors(int fg, int bg) { fg_ = fg, bg_ = bg; }
     void setBorder(int border) { border_ = border; }
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
@@ -58,6 +70,7 @@ private:
     static int index(int row, int column) { return (row - 1) * COLUMNS + (column - 1); }
 
     void rowChanged(int row) { ++rowVersions_[static_cast<std::size_t>(row - 1)]; }
+    void writeStretch(int row, int column, std::string_view codes);
 
     std::array<Cell, ROWS * COLUMNS> cells_{};
     std::array<std::uint32_t, ROWS> rowVersions_{};

@@ -1,7 +1,8 @@
 // The program's flow as a small state machine: load, start screen and menu, entry setup, recovery.
 // A RuntimeError or a fired F1 trap abandons the work in progress; only the loop in runStages catches
 // them and decides what runs next. Ctrl-C at a question and the end of the terminal's input end the
-// program from the same loop.
+// program from the same loop. The menu's way out (Esc, or the service's program having run) returns
+// the exit status up through the stages; the fatal report ends the program with ProgramEnd.
 #include "control/Program.h"
 
 #include "console/Console.h"
@@ -48,8 +49,8 @@ void removeLeftovers() {
     }
 }
 
-// Ends the program: all files closed, the console handed back, exit status 0.
-[[noreturn]] void endProgram() {
+// Ends the program: all files closed, the console handed back; gives the exit status, 0.
+int endProgram() {
     try {
         Files::closeAll();
     } catch (const RuntimeError &) {
@@ -57,14 +58,14 @@ void removeLeftovers() {
     }
     Console::handBack(); // the last screen shown, the terminal in its normal state
     removeLeftovers();
-    throw ProgramEnd{0};
+    return 0;
 }
 
-// Esc in the menu: the screen cleared, then the end.
-[[noreturn]] void quitProgram() {
+// Esc in the menu: the screen cleared, then the end; gives the exit status.
+int quitProgram() {
     Files::closeAll();
     Console::clearScreen();
-    endProgram();
+    return endProgram();
 }
 
 // The one error the program shows: one raised inside the recovery step. It ends the program.
@@ -101,26 +102,26 @@ void loadStage() {
 }
 
 // Shows the menu until the user dials or quits; dialling runs the service's program, then the end.
-[[noreturn]] void mainLoop() {
+// Gives the exit status.
+int mainLoop() {
     ProgramState &s = programState();
     MenuContext menu{s.phoneList, s.menuView, s.colors, s.positions, s.launch, setupSelectedEntry};
-    for (;;) {
-        const MenuResult result = runMenu(menu);
-        if (result.choice == MenuChoice::Quit) quitProgram();
-        Console::checkF1Trap();
-        ServiceHandoff::launch(s.launch);
-        endProgram();
-    }
+    const MenuResult result = runMenu(menu);
+    if (result.choice == MenuChoice::Quit) return quitProgram();
+    Console::checkF1Trap();
+    ServiceHandoff::launch(s.launch);
+    return endProgram();
 }
 
-// Clears the screen, makes sure of the 80 by 25 colour text screen and the colours, and runs the menu.
-[[noreturn]] void startScreen() {
+// Clears the screen, makes sure of the 80 by 25 colour text screen and the colours, and runs the menu
+// to the end of the program; gives the exit status.
+int startScreen() {
     Console::clearScreen();
     Console::setTextMode();
     Console::setColor(7, 0);
     Console::checkF1Trap();
     programState().colors = ColorSettings{};
-    mainLoop();
+    return mainLoop();
 }
 
 // A save still open from the setup before (a press remembered during its questions runs the setup
@@ -161,8 +162,8 @@ Stage afterError(Stage stage, const RuntimeError &error) {
     return Stage::Recovery;
 }
 
-// One stage after the other until the program ends by throwing ProgramEnd.
-[[noreturn]] void runStages() {
+// One stage after the other until the program ends; gives the exit status.
+int runStages() {
     Stage stage = Stage::Load;
     for (;;) {
         try {
@@ -172,7 +173,7 @@ Stage afterError(Stage stage, const RuntimeError &error) {
                 stage = Stage::StartScreen;
                 break;
             case Stage::StartScreen:
-                startScreen();
+                return startScreen();
             case Stage::Setup:
                 setupStage();
                 stage = Stage::Recovery;
@@ -189,9 +190,9 @@ Stage afterError(Stage stage, const RuntimeError &error) {
         } catch (const F1TrapFired &) {
             stage = Stage::Setup;
         } catch (const BreakPressed &) {
-            endProgram();
+            return endProgram();
         } catch (const InputEnded &) {
-            endProgram();
+            return endProgram();
         }
     }
 }
@@ -199,7 +200,7 @@ Stage afterError(Stage stage, const RuntimeError &error) {
 
 int runProgram() {
     try {
-        runStages();
+        return runStages();
     } catch (const ProgramEnd &end) {
         return end.status;
     }

@@ -18,12 +18,22 @@ void step() {
 
 namespace ServiceHandoff {
 
-std::string launchRecordFor(const std::string &phoneNumber) {
-    std::string record = "0T" + phoneNumber;
-    if (record.size() > NUMBER_END_COLUMN) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+namespace {
+// Writes the record for a phone number into `record`, whose storage it reuses; raises 5, leaving
+// `record` as it was, when the number is longer than 37 characters.
+void writeLaunchRecord(std::string &record, const std::string &phoneNumber) {
+    if (phoneNumber.size() + 2 > NUMBER_END_COLUMN) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    record.assign("0T");
+    record += phoneNumber;
     record.append(NUMBER_END_COLUMN - record.size(), ' ');
-    record += "1";
+    record += '1';
     record.append(30, ' ');
+}
+} // namespace
+
+std::string launchRecordFor(const std::string &phoneNumber) {
+    std::string record;
+    writeLaunchRecord(record, phoneNumber);
     return record;
 }
 
@@ -35,7 +45,9 @@ void buildLaunchRecord(const PhoneList &list, LaunchState &launch) {
         launch.launchRecord.clear();
         return;
     }
-    launch.launchRecord = launchRecordFor(number);
+    if (recordReady(launch) && launch.recordNumber == number) return;
+    writeLaunchRecord(launch.launchRecord, number);
+    launch.recordNumber = number;
 }
 
 bool recordReady(const LaunchState &launch) {

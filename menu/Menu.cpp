@@ -37,12 +37,23 @@ void stepBoundary() {
     Console::checkF1Trap();
 }
 
-// Line k of the box: top frame, side rows or bottom frame, each boxWidth + 2 characters.
-std::string boxLine(int k, int width) {
-    const auto w = static_cast<std::size_t>(width);
-    if (k == 1) return '\xC9' + std::string(w, '\xCD') + '\xBB';
-    if (k == MenuView::BOX_LINES) return '\xC8' + std::string(w, '\xCD') + '\xBC';
-    return '\xBA' + std::string(w, ' ') + '\xBA';
+// The three kinds of box line: the frame's characters at either end and the one between them.
+struct BoxLineKind {
+    char left;
+    char fill;
+    char right;
+};
+constexpr BoxLineKind TOP_FRAME{'\xC9', '\xCD', '\xBB'};
+constexpr BoxLineKind SIDE_ROW{'\xBA', ' ', '\xBA'};
+constexpr BoxLineKind BOTTOM_FRAME{'\xC8', '\xCD', '\xBC'};
+
+// Makes `line` line k of the box: top frame, side rows or bottom frame, each boxWidth + 2 characters
+// (its storage is reused).
+void setBoxLine(std::string &line, int k, int width) {
+    const BoxLineKind &kind = k == 1 ? TOP_FRAME : k == MenuView::BOX_LINES ? BOTTOM_FRAME : SIDE_ROW;
+    line.assign(static_cast<std::size_t>(width) + 2, kind.fill);
+    line.front() = kind.left;
+    line.back() = kind.right;
 }
 
 void drawHelpText() {
@@ -59,7 +70,7 @@ void layOutBox(const PhoneList &list, MenuView &view) {
     std::size_t longest = 0;
     for (int i = 1; i <= MenuView::ITEMS; ++i) {
         stepBoundary();
-        view.itemTexts[i] = list.menuLine(i).substr(0, MAX_ITEM_TEXT);
+        view.itemTexts[i].assign(list.menuLine(i), 0, MAX_ITEM_TEXT);
         longest = std::max(longest, view.itemTexts[i].size());
     }
     stepBoundary();
@@ -67,7 +78,7 @@ void layOutBox(const PhoneList &list, MenuView &view) {
     view.boxLeft = (BOX_SPAN - view.boxWidth) / 2;
     for (int k = 1; k <= MenuView::BOX_LINES; ++k) {
         stepBoundary();
-        view.boxLines[k] = boxLine(k, view.boxWidth);
+        setBoxLine(view.boxLines[k], k, view.boxWidth);
     }
     stepBoundary();
     view.choice = 1;

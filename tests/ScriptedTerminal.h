@@ -50,6 +50,8 @@ public:
     void resume() override {}
     void waitAnyKey() override { ++anyKeyWaits; }
 
+    // Whether the console's trap checks may look (a terminal that takes keys only at rests says no).
+    void setMayHaveKeys(bool may) { mayHaveKeys_ = may; }
     // Queues the characters of `text` as one batch of typed keys.
     void type(const std::string &text) { batches.push_back(keysOf(text)); }
     void press(PcKey key) { batches.push_back({key}); }

@@ -38,6 +38,41 @@ TEST(LaunchRecord, NumberOf38CharactersCannotBeRecorded) {
     }
 }
 
+// The record is kept while the number it was built from stays; every change of the number or of the
+// entry rebuilds it, and a number too long for a record raises at every build.
+TEST(LaunchRecord, FollowsTheNumberOfTheSelectedEntryAtEveryBuild) {
+    PhoneList list;
+    LaunchState launch;
+    auto buildFor = [&](int entry) {
+        launch.selectedEntry = entry;
+        ServiceHandoff::buildLaunchRecord(list, launch);
+        return launch.launchRecord.substr(0, 12);
+    };
+    list.entry(2).phoneNumber = "555-1234";
+    list.entry(3).phoneNumber = "555-9999";
+    list.entry(4).phoneNumber = std::string(38, '9');
+    EXPECT_EQ(buildFor(2), "0T555-1234  ");
+    EXPECT_EQ(buildFor(2), "0T555-1234  ");
+    list.entry(2).phoneNumber = "555-1235"; // changed in place, same length
+    EXPECT_EQ(buildFor(2), "0T555-1235  ");
+    EXPECT_EQ(buildFor(3), "0T555-9999  ");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        try {
+            buildFor(4);
+            ADD_FAILURE() << "attempt " << attempt << ": no error for a number of 38 characters";
+        } catch (const RuntimeError &e) {
+            EXPECT_EQ(e.number, 5) << "attempt " << attempt;
+        }
+        EXPECT_EQ(launch.launchRecord.substr(0, 12), "0T555-9999  ") << "the record before stays";
+    }
+    list.entry(1).phoneNumber = std::string(38, '9');
+    EXPECT_EQ(buildFor(1), "") << "entry 1 leaves no record";
+    EXPECT_FALSE(ServiceHandoff::recordReady(launch));
+    list.entry(1).phoneNumber = "555-9999"; // the number the record was last built from
+    EXPECT_EQ(buildFor(1), "0T555-9999  ");
+    EXPECT_TRUE(ServiceHandoff::recordReady(launch));
+}
+
 TEST(Launcher, RunsTheCommandThroughTheInterpreter) {
     struct Case {
         const char *comspec;

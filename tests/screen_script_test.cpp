@@ -129,6 +129,19 @@ TEST(ScreenScript, EdgesOfPrintingAndCursorMoves) {
          false,
          {{1, std::string(12, ' ') + "d\x01\x7f"}, {2, "  a     b  c"}},
          1},
+        {"control codes among other bytes act wherever they stand in a long text",
+         [] {
+             at(2, 1,
+                "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB" // eight box characters
+                "ABCDEF\x1f"                       // six letters, cursor down
+                "GHIJKLMN");
+         },
+         3,
+         23,
+         false,
+         {{2, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB"
+              "ABCDEF"},
+          {3, std::string(14, ' ') + "GHIJKLMN"}}},
         {"text after a pending wrap starts the next row",
          [] {
              at(3, 79, "xy");
