@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -224,11 +226,53 @@ Parsed parseEscape(std::string_view s, bool timedOut) {
 }
 } // namespace
 
-KeyDecoder::KeyDecoder(std::vector<Binding> table, bool utf8, int escapeTimeoutMs)
-    : utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
-    for (Binding &binding : table)
+KeyDecoder::KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeTimeoutMs)
+    : tree_(1), utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
+    for (const Binding &binding : table)
         if (binding.sequence.size() >= 2 && binding.sequence[0] == static_cast<char>(ESC))
-            table_.push_back(std::move(binding));
+            addBinding(binding.sequence, binding.key);
+}
+
+// Adds the nodes of a sequence that the tree lacks; a sequence already there keeps its first key.
+// Children keep the order they came in, so that the table's first keys (the plain arrows) are found
+// first.
+void KeyDecoder::addBinding(std::string_view sequence, PcKey key) {
+    std::size_t node = 0;
+    for (const char byte : sequence) {
+        std::size_t child = tree_[node].firstChild;
+        std::size_t last = 0;
+        while (child != 0 && tree_[child].byte != byte)
+            last = std::exchange(child, tree_[child].nextSibling);
+        if (child == 0) {
+            if (tree_.size() > UINT16_MAX) return; // far beyond any terminal's table
+            child = tree_.size();
+            (last == 0 ? tree_[node].firstChild : tree_[last].nextSibling) =
+                static_cast<std::uint16_t>(child);
+            Node added;
+            added.byte = byte;
+            tree_.push_back(added);
+        }
+        node = child;
+    }
+    if (!tree_[node].ends) {
+        tree_[node].ends = true;
+        tree_[node].key = key;
+    }
+}
+
+// Walks the tree along the bytes as far as they go.
+KeyDecoder::Match KeyDecoder::matchTable(std::string_view bytes) const {
+    Match match;
+    std::size_t node = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        node = tree_[node].firstChild;
+        while (node != 0 && tree_[node].byte != bytes[i])
+            node = tree_[node].nextSibling;
+        if (node == 0) return match;
+        if (tree_[node].ends) match = {i + 1, tree_[node].key};
+    }
+    match.longerPossible = tree_[node].firstChild != 0;
+    return match;
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs, std::vector<PcKey> &out) {
@@ -315,19 +359,10 @@ KeyDecoder::Decoded KeyDecoder::decodeEscape(std::string_view bytes, bool timedO
         if (inner.length == 0) return {};
         return {inner.length + 1, withAlt(inner.key)};
     }
-    const Binding *best = nullptr;
-    bool longerPossible = false;
-    for (const Binding &binding : table_) {
-        if (bytes.starts_with(binding.sequence)) {
-            if (best == nullptr || binding.sequence.size() > best->sequence.size()) best = &binding;
-        } else if (std::string_view(binding.sequence).starts_with(bytes)) {
-            longerPossible = true;
-        }
-    }
-    if (longerPossible && !timedOut) return {};
+    const Match best = matchTable(bytes);
+    if (best.longerPossible && !timedOut) return {};
     auto [length, key] = parseEscape(bytes, timedOut);
-    if (best != nullptr && (length == 0 || best->sequence.size() >= length))
-        return {best->sequence.size(), best->key};
+    if (best.length != 0 && (length == 0 || best.length >= length)) return {best.length, best.key};
     return {length, key};
 }
 
