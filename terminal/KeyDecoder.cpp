@@ -227,37 +227,42 @@ Parsed parseEscape(std::string_view s, bool timedOut) {
 } // namespace
 
 KeyDecoder::KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeTimeoutMs)
-    : tree_(1), utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
+    : utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
+    // At most one node per byte of the table, and the root; the links count nodes in 16 bits, so a table
+    // beyond that (no terminal's) is cut off there.
+    std::size_t bytes = 0;
     for (const Binding &binding : table)
-        if (binding.sequence.size() >= 2 && binding.sequence[0] == static_cast<char>(ESC))
-            addBinding(binding.sequence, binding.key);
-}
-
-// Adds the nodes of a sequence that the tree lacks; a sequence already there keeps its first key.
-// Children keep the order they came in, so that the table's first keys (the plain arrows) are found
-// first.
-void KeyDecoder::addBinding(std::string_view sequence, PcKey key) {
-    std::size_t node = 0;
-    for (const char byte : sequence) {
+        bytes += binding.sequence.size();
+    tree_.resize(1 + std::min<std::size_t>(bytes, UINT16_MAX));
+    std::size_t used = 1;
+    // The child of a node for the byte, added when the tree lacks it. Children keep the order they came
+    // in, so that the table's first keys (the plain arrows) are found first.
+    auto childFor = [this, &used](std::size_t node, char byte) {
         std::size_t child = tree_[node].firstChild;
-        std::size_t last = 0;
+        std::size_t previous = 0;
         while (child != 0 && tree_[child].byte != byte)
-            last = std::exchange(child, tree_[child].nextSibling);
-        if (child == 0) {
-            if (tree_.size() > UINT16_MAX) return; // far beyond any terminal's table
-            child = tree_.size();
-            (last == 0 ? tree_[node].firstChild : tree_[last].nextSibling) =
-                static_cast<std::uint16_t>(child);
-            Node added;
-            added.byte = byte;
-            tree_.push_back(added);
+            previous = std::exchange(child, tree_[child].nextSibling);
+        if (child != 0) return child;
+        (previous == 0 ? tree_[node].firstChild : tree_[previous].nextSibling) =
+            static_cast<std::uint16_t>(used);
+        tree_[used].byte = byte;
+        return used++;
+    };
+    for (const Binding &binding : table) {
+        const std::string_view sequence = binding.sequence;
+        if (sequence.size() < 2 || sequence[0] != static_cast<char>(ESC)) continue;
+        if (used + sequence.size() > tree_.size()) break;
+        std::size_t node = 0;
+        for (const char byte : sequence)
+            node = childFor(node, byte);
+        // A sequence already there keeps its first key.
+        Node &end = tree_[node];
+        if (!end.ends) {
+            end.ends = true;
+            end.key = binding.key;
         }
-        node = child;
     }
-    if (!tree_[node].ends) {
-        tree_[node].ends = true;
-        tree_[node].key = key;
-    }
+    tree_.resize(used);
 }
 
 // Walks the tree along the bytes as far as they go.

@@ -73,7 +73,6 @@ private:
         bool longerPossible = false;
     };
 
-    void addBinding(std::string_view sequence, PcKey key);
     Match matchTable(std::string_view bytes) const;
     void decodePending(bool timedOut, std::vector<PcKey> &out);
     Decoded decodeFront(std::string_view bytes, bool timedOut) const;

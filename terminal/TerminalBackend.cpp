@@ -213,7 +213,10 @@ bool TerminalBackend::takeSignalNews() {
     return news.resized || news.continued;
 }
 
+// A poll without a wait has work only for a handler's news or a partial sequence whose time may be up:
+// the console polls at every step of its work, so that check comes first.
 void TerminalBackend::readKeys(std::vector<PcKey> &out, int waitMs) {
+    if (waitMs == 0 && !TerminalModes::hasNews() && !decoder_.pending()) return;
     gatherKeys(out, waitMs);
 }
 
