@@ -265,7 +265,7 @@ TerminalCaps readCapabilities() {
     caps.holdsLastColumn = eat_newline_glitch > 0;
     caps.backgroundErase = back_color_erase > 0;
     if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + ready(present(clr_eos));
-    if (caps.insertCharacter.empty()) caps.insertCharacter = TerminalCaps::format(present(parm_ich), 1);
+    if (caps.insertCharacter.empty()) CapabilityTemplate(present(parm_ich)).appendTo(caps.insertCharacter, 1);
     caps.colours = !caps.setForeground.empty() && !caps.setBackground.empty();
     caps.sixteenColours = caps.colours && max_colors >= 16;
     const std::string_view pairs = present(acs_chars);
