@@ -248,13 +248,24 @@ KeyDecoder::KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeT
         tree_[used].byte = byte;
         return used++;
     };
+    // The nodes of the sequence added last, by depth (up to MAX_SEQUENCE): the next one often shares its
+    // start (kUP3, kUP4, ...) and is walked down from where it parts from that one.
+    std::array<std::uint16_t, MAX_SEQUENCE + 1> path{};
+    std::string_view last;
     for (const Binding &binding : table) {
         const std::string_view sequence = binding.sequence;
         if (sequence.size() < 2 || sequence[0] != static_cast<char>(ESC)) continue;
         if (used + sequence.size() > tree_.size()) break;
-        std::size_t node = 0;
-        for (const char byte : sequence)
-            node = childFor(node, byte);
+        const std::size_t most = std::min({sequence.size(), last.size(), MAX_SEQUENCE});
+        std::size_t depth = 0;
+        while (depth < most && sequence[depth] == last[depth])
+            ++depth;
+        std::size_t node = path[depth];
+        for (; depth < sequence.size(); ++depth) {
+            node = childFor(node, sequence[depth]);
+            if (depth < MAX_SEQUENCE) path[depth + 1] = static_cast<std::uint16_t>(node);
+        }
+        last = sequence;
         // A sequence already there keeps its first key.
         Node &end = tree_[node];
         if (!end.ends) {
