@@ -189,8 +189,8 @@ struct StringCapability {
 };
 
 // term.h names each standard capability by its place in the current description.
-std::vector<StringCapability> stringCapabilities() {
-    return {
+auto stringCapabilities() {
+    return std::to_array<StringCapability>({
         {&TerminalCaps::moveTo, cursor_address, Kept::Template},
         {&TerminalCaps::home, cursor_home, Kept::Ready},
         {&TerminalCaps::right, parm_right_cursor, Kept::Template},
@@ -228,7 +228,7 @@ std::vector<StringCapability> stringCapabilities() {
         {&TerminalCaps::insertCharacter, insert_character, Kept::Ready},
         {&TerminalCaps::keypadOn, keypad_xmit, Kept::Ready},
         {&TerminalCaps::keypadOff, keypad_local, Kept::Ready},
-    };
+    });
 }
 
 // The current description as term.h's own macros read it.
