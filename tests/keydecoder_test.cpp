@@ -343,6 +343,7 @@ TEST(KeyDecoder, TheKeysOfEachTerminalsDescriptionDecodeToTheirKeys) {
             fresh.flushTimeouts(1000, keys);
             EXPECT_EQ(keys, std::vector<PcKey>{key}) << testing::PrintToString(sequence);
         }
+        del_curterm(cur_term);
     }
 }
 
