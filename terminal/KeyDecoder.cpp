@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -224,11 +226,69 @@ Parsed parseEscape(std::string_view s, bool timedOut) {
 }
 } // namespace
 
-KeyDecoder::KeyDecoder(std::vector<Binding> table, bool utf8, int escapeTimeoutMs)
+KeyDecoder::KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeTimeoutMs)
     : utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
-    for (Binding &binding : table)
-        if (binding.sequence.size() >= 2 && binding.sequence[0] == static_cast<char>(ESC))
-            table_.push_back(std::move(binding));
+    // At most one node per byte of the table, and the root; the links count nodes in 16 bits, so a table
+    // beyond that (no terminal's) is cut off there.
+    std::size_t bytes = 0;
+    for (const Binding &binding : table)
+        bytes += binding.sequence.size();
+    tree_.resize(1 + std::min<std::size_t>(bytes, UINT16_MAX));
+    std::size_t used = 1;
+    // The child of a node for the byte, added when the tree lacks it. Children keep the order they came
+    // in, so that the table's first keys (the plain arrows) are found first.
+    auto childFor = [this, &used](std::size_t node, char byte) {
+        std::size_t child = tree_[node].firstChild;
+        std::size_t previous = 0;
+        while (child != 0 && tree_[child].byte != byte)
+            previous = std::exchange(child, tree_[child].nextSibling);
+        if (child != 0) return child;
+        (previous == 0 ? tree_[node].firstChild : tree_[previous].nextSibling) =
+            static_cast<std::uint16_t>(used);
+        tree_[used].byte = byte;
+        return used++;
+    };
+    // The nodes of the sequence added last, by depth (up to MAX_SEQUENCE): the next one often shares its
+    // start (kUP3, kUP4, ...) and is walked down from where it parts from that one.
+    std::array<std::uint16_t, MAX_SEQUENCE + 1> path{};
+    std::string_view last;
+    for (const Binding &binding : table) {
+        const std::string_view sequence = binding.sequence;
+        if (sequence.size() < 2 || sequence[0] != static_cast<char>(ESC)) continue;
+        if (used + sequence.size() > tree_.size()) break;
+        const std::size_t most = std::min({sequence.size(), last.size(), MAX_SEQUENCE});
+        std::size_t depth = 0;
+        while (depth < most && sequence[depth] == last[depth])
+            ++depth;
+        std::size_t node = path[depth];
+        for (; depth < sequence.size(); ++depth) {
+            node = childFor(node, sequence[depth]);
+            if (depth < MAX_SEQUENCE) path[depth + 1] = static_cast<std::uint16_t>(node);
+        }
+        last = sequence;
+        // A sequence already there keeps its first key.
+        Node &end = tree_[node];
+        if (!end.ends) {
+            end.ends = true;
+            end.key = binding.key;
+        }
+    }
+    tree_.resize(used);
+}
+
+// Walks the tree along the bytes as far as they go.
+KeyDecoder::Match KeyDecoder::matchTable(std::string_view bytes) const {
+    Match match;
+    std::size_t node = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        node = tree_[node].firstChild;
+        while (node != 0 && tree_[node].byte != bytes[i])
+            node = tree_[node].nextSibling;
+        if (node == 0) return match;
+        if (tree_[node].ends) match = {i + 1, tree_[node].key};
+    }
+    match.longerPossible = tree_[node].firstChild != 0;
+    return match;
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs, std::vector<PcKey> &out) {
@@ -315,19 +375,10 @@ KeyDecoder::Decoded KeyDecoder::decodeEscape(std::string_view bytes, bool timedO
         if (inner.length == 0) return {};
         return {inner.length + 1, withAlt(inner.key)};
     }
-    const Binding *best = nullptr;
-    bool longerPossible = false;
-    for (const Binding &binding : table_) {
-        if (bytes.starts_with(binding.sequence)) {
-            if (best == nullptr || binding.sequence.size() > best->sequence.size()) best = &binding;
-        } else if (std::string_view(binding.sequence).starts_with(bytes)) {
-            longerPossible = true;
-        }
-    }
-    if (longerPossible && !timedOut) return {};
+    const Match best = matchTable(bytes);
+    if (best.longerPossible && !timedOut) return {};
     auto [length, key] = parseEscape(bytes, timedOut);
-    if (best != nullptr && (length == 0 || best->sequence.size() >= length))
-        return {best->sequence.size(), best->key};
+    if (best.length != 0 && (length == 0 || best.length >= length)) return {best.length, best.key};
     return {length, key};
 }
 

@@ -15,9 +15,10 @@
 
 class KeyDecoder {
 public:
-    // One key of the terminal's table: the bytes it sends and the PC key they stand for.
+    // One key of the terminal's table: the bytes it sends and the PC key they stand for. The bytes are
+    // only looked at while the decoder is made.
     struct Binding {
-        std::string sequence;
+        std::string_view sequence;
         PcKey key;
     };
     // Modifier bits as the parameterised sequences count them (parameter minus 1).
@@ -27,10 +28,11 @@ public:
     // How long a lone Esc waits for the rest of a sequence, in milliseconds, unless told otherwise.
     static constexpr int ESC_TIMEOUT_MS = 50;
 
-    // `table` holds sequences that start with Esc (others are ignored: control bytes have fixed meanings);
-    // `utf8` says whether typed characters come as UTF-8 rather than ISO-8859-1 bytes; a lone Esc waits
-    // `escapeTimeoutMs` for the rest of a sequence.
-    KeyDecoder(std::vector<Binding> table, bool utf8, int escapeTimeoutMs = ESC_TIMEOUT_MS);
+    // `table` holds sequences that start with Esc (others are ignored: control bytes have fixed meanings;
+    // of two bindings with the same sequence the first counts); `utf8` says whether typed characters come
+    // as UTF-8 rather than ISO-8859-1 bytes; a lone Esc waits `escapeTimeoutMs` for the rest of a
+    // sequence.
+    KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeTimeoutMs = ESC_TIMEOUT_MS);
 
     // Takes bytes that arrived at `nowMs` and appends the keys they complete to `out`.
     void feed(std::string_view bytes, std::int64_t nowMs, std::vector<PcKey> &out);
@@ -54,12 +56,30 @@ private:
         std::optional<PcKey> key;
     };
 
+    // The table as a tree of bytes: each node one byte of one or more sequences, with the key of the
+    // sequence that ends there. Node 0 is the root; a link of 0 is none (the root is no one's child).
+    struct Node {
+        char byte = 0;
+        bool ends = false; // a sequence ends here
+        PcKey key;
+        std::uint16_t firstChild = 0;
+        std::uint16_t nextSibling = 0;
+    };
+    // The table's longest sequence at the front of some bytes: its length (0: none) and key, and
+    // whether a longer sequence starts with all of the bytes.
+    struct Match {
+        std::size_t length = 0;
+        PcKey key;
+        bool longerPossible = false;
+    };
+
+    Match matchTable(std::string_view bytes) const;
     void decodePending(bool timedOut, std::vector<PcKey> &out);
     Decoded decodeFront(std::string_view bytes, bool timedOut) const;
     Decoded decodeEscape(std::string_view bytes, bool timedOut) const;
     Decoded decodeUtf8(std::string_view bytes, bool timedOut) const;
 
-    std::vector<Binding> table_;
+    std::vector<Node> tree_;
     bool utf8_;
     int escapeTimeoutMs_;
     std::string pending_;         // bytes of a sequence or character not complete yet

@@ -63,8 +63,9 @@ TerminalModes::Bytes modeBytes(const TerminalCaps &caps) {
     const bool resetEndsLineDrawing = caps.resetAttributes.find(caps.lineDrawingOff) != std::string::npos;
     const std::string attributesOff =
         (resetEndsLineDrawing ? "" : caps.lineDrawingOff) + caps.resetAttributes + caps.normalCursor;
-    return {caps.keypadOn, attributesOff + caps.keypadOff,
-            attributesOff + TerminalCaps::format(caps.cursorStyle, 0) + caps.keypadOff};
+    std::string userShape;
+    CapabilityTemplate(caps.cursorStyle).appendTo(userShape, 0);
+    return {caps.keypadOn, attributesOff + caps.keypadOff, attributesOff + userShape + caps.keypadOff};
 }
 } // namespace
 
@@ -101,12 +102,12 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
     }
     const bool utf8 = utf8Locale();
     backendOpen = true;
-    return std::make_unique<TerminalBackend>(fd, Painter(std::move(caps), utf8),
-                                             KeyDecoder(keyBindings(), utf8, escapeDelay()), utf8);
+    return std::make_unique<TerminalBackend>(fd, std::move(caps), keyBindings(), utf8, escapeDelay());
 }
 
-TerminalBackend::TerminalBackend(int fd, Painter painter, KeyDecoder decoder, bool utf8)
-    : fd_(fd), painter_(std::move(painter)), decoder_(std::move(decoder)), utf8_(utf8) {
+TerminalBackend::TerminalBackend(int fd, TerminalCaps caps, const std::vector<KeyDecoder::Binding> &keys,
+                                 bool utf8, int escapeTimeoutMs)
+    : fd_(fd), painter_(std::move(caps), utf8), decoder_(keys, utf8, escapeTimeoutMs), utf8_(utf8) {
     readSize();
 }
 
@@ -213,7 +214,10 @@ bool TerminalBackend::takeSignalNews() {
     return news.resized || news.continued;
 }
 
+// A poll without a wait has work only for a handler's news or a partial sequence whose time may be up:
+// the console polls at every step of its work, so that check comes first.
 void TerminalBackend::readKeys(std::vector<PcKey> &out, int waitMs) {
+    if (waitMs == 0 && !TerminalModes::hasNews() && !decoder_.pending()) return;
     gatherKeys(out, waitMs);
 }
 

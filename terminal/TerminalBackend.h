@@ -8,6 +8,7 @@
 #include "console/TextScreen.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/Painter.h"
+#include "terminal/TerminalCaps.h"
 
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@ public:
     // Opens the controlling terminal, reads its description and puts it into raw mode; nullptr and a
     // reason in `error` when there is no usable terminal. Only one may be open at a time.
     static std::unique_ptr<TerminalBackend> open(std::string &error);
-    // `utf8`: the terminal's characters are UTF-8 (else ISO-8859-1).
-    TerminalBackend(int fd, Painter painter, KeyDecoder decoder, bool utf8);
+    // The terminal on `fd` with its description's capabilities and keys; `utf8`: its characters are UTF-8
+    // (else ISO-8859-1); a lone Esc waits `escapeTimeoutMs` for the rest of a sequence.
+    TerminalBackend(int fd, TerminalCaps caps, const std::vector<KeyDecoder::Binding> &keys, bool utf8,
+                    int escapeTimeoutMs);
     ~TerminalBackend() override;
     TerminalBackend(const TerminalBackend &) = delete;
     TerminalBackend &operator=(const TerminalBackend &) = delete;

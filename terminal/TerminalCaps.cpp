@@ -1,6 +1,7 @@
 // Terminfo look-ups: the capabilities of the current description, made ready to send by tputs into a
-// buffer (which honours the description's padding rules), read from two tables of names; the
-// templates read once into text and parameter slots; and the key table.
+// buffer (which honours the description's padding rules), read at the places term.h gives them (a
+// standard capability is an index, never a search by name); the templates read once into text and
+// parameter slots; and the key table, whose extended key names are found in one pass.
 #include "terminal/TerminalCaps.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <term.h>
 #include <unistd.h>
 // term.h names every capability as a macro; these clash with this file's own names.
-#undef bell
 #undef lines
 #undef columns
 #undef tab
@@ -30,8 +30,10 @@ int appendToTarget(int c) {
 }
 
 // A capability's bytes as tputs sends them: padding becomes delays or pad characters where the
-// description asks for them, and nothing on a terminal that needs none.
+// description asks for them, and nothing on a terminal that needs none. Without padding ("$<") tputs
+// sends the text as it is, so it is taken as it is.
 std::string ready(const char *capability) {
+    if (std::strstr(capability, "$<") == nullptr) return capability;
     std::string bytes;
     tputsTarget = &bytes;
     ::tputs(capability, 1, appendToTarget);
@@ -39,24 +41,12 @@ std::string ready(const char *capability) {
     return bytes;
 }
 
-// The raw text of a string capability ("" when absent).
-std::string rawCapability(const std::string &name) {
-    const char *value = ::tigetstr(name.c_str());
-    // tigetstr answers (char *)-1 for a name that is no string capability.
+// The text of a string capability as the description holds it ("" when absent or cancelled).
+const char *present(const char *value) {
+    // A cancelled capability reads as (char *)-1.
     if (value == nullptr || value == reinterpret_cast<const char *>(-1)) // NOLINT(performance-no-int-to-ptr)
-        return {};
+        return "";
     return value;
-}
-// A plain string capability, ready to send.
-std::string stringCapability(const std::string &name) {
-    const std::string raw = rawCapability(name);
-    return raw.empty() ? raw : ready(raw.c_str());
-}
-bool flagCapability(const char *name) {
-    return ::tigetflag(name) > 0;
-}
-int numberCapability(const char *name) {
-    return std::max(::tigetnum(name), 0);
 }
 
 // The number of characters of a number in decimal.
@@ -191,77 +181,94 @@ namespace {
 // How a string capability is kept: ready to send, or as the template it is (filled in later).
 enum class Kept { Ready, Template };
 
-// The string capabilities of the description, by the field that holds each.
+// A string capability of the description, by the field that holds it.
 struct StringCapability {
     std::string TerminalCaps::*field;
-    const char *name;
+    const char *value; // the description's text, as term.h places it
     Kept kept;
 };
-constexpr StringCapability STRINGS[] = {
-    {&TerminalCaps::moveTo, "cup", Kept::Template},
-    {&TerminalCaps::home, "home", Kept::Ready},
-    {&TerminalCaps::right, "cuf", Kept::Template},
-    {&TerminalCaps::left, "cub", Kept::Template},
-    {&TerminalCaps::down, "cud", Kept::Template},
-    {&TerminalCaps::up, "cuu", Kept::Template},
-    {&TerminalCaps::right1, "cuf1", Kept::Ready},
-    {&TerminalCaps::left1, "cub1", Kept::Ready},
-    {&TerminalCaps::down1, "cud1", Kept::Ready},
-    {&TerminalCaps::up1, "cuu1", Kept::Ready},
-    {&TerminalCaps::toColumn, "hpa", Kept::Template},
-    {&TerminalCaps::toRow, "vpa", Kept::Template},
-    {&TerminalCaps::carriageReturn, "cr", Kept::Ready},
-    {&TerminalCaps::clearAll, "clear", Kept::Ready},
-    {&TerminalCaps::eraseLine, "el", Kept::Ready},
-    {&TerminalCaps::eraseChars, "ech", Kept::Template},
-    {&TerminalCaps::repeatChar, "rep", Kept::Template},
-    {&TerminalCaps::resetAttributes, "sgr0", Kept::Ready},
-    {&TerminalCaps::setForeground, "setaf", Kept::Template},
-    {&TerminalCaps::setBackground, "setab", Kept::Template},
-    {&TerminalCaps::bold, "bold", Kept::Ready},
-    {&TerminalCaps::reverse, "rev", Kept::Ready},
-    {&TerminalCaps::blink, "blink", Kept::Ready},
-    {&TerminalCaps::hideCursor, "civis", Kept::Ready},
-    {&TerminalCaps::normalCursor, "cnorm", Kept::Ready},
-    {&TerminalCaps::visibleCursor, "cvvis", Kept::Ready},
-    {&TerminalCaps::cursorStyle, "Ss", Kept::Template},
-    {&TerminalCaps::lineDrawingOn, "smacs", Kept::Ready},
-    {&TerminalCaps::lineDrawingOff, "rmacs", Kept::Ready},
-    {&TerminalCaps::lineDrawingEnable, "enacs", Kept::Ready},
-    {&TerminalCaps::bellSound, "bel", Kept::Ready},
-    {&TerminalCaps::marginsOff, "rmam", Kept::Ready},
-    {&TerminalCaps::marginsOn, "smam", Kept::Ready},
-    {&TerminalCaps::insertOn, "smir", Kept::Ready},
-    {&TerminalCaps::insertOff, "rmir", Kept::Ready},
-    {&TerminalCaps::insertCharacter, "ich1", Kept::Ready},
-    {&TerminalCaps::keypadOn, "smkx", Kept::Ready},
-    {&TerminalCaps::keypadOff, "rmkx", Kept::Ready},
-};
 
-// The flags of the description, by the field that holds each.
-struct FlagCapability {
-    bool TerminalCaps::*field;
-    const char *name;
-};
-constexpr FlagCapability FLAGS[] = {
-    {&TerminalCaps::autoMargins, "am"},
-    {&TerminalCaps::holdsLastColumn, "xenl"},
-    {&TerminalCaps::backgroundErase, "bce"},
-};
+// term.h names each standard capability by its place in the current description.
+auto stringCapabilities() {
+    return std::to_array<StringCapability>({
+        {&TerminalCaps::moveTo, cursor_address, Kept::Template},
+        {&TerminalCaps::home, cursor_home, Kept::Ready},
+        {&TerminalCaps::right, parm_right_cursor, Kept::Template},
+        {&TerminalCaps::left, parm_left_cursor, Kept::Template},
+        {&TerminalCaps::down, parm_down_cursor, Kept::Template},
+        {&TerminalCaps::up, parm_up_cursor, Kept::Template},
+        {&TerminalCaps::right1, cursor_right, Kept::Ready},
+        {&TerminalCaps::left1, cursor_left, Kept::Ready},
+        {&TerminalCaps::down1, cursor_down, Kept::Ready},
+        {&TerminalCaps::up1, cursor_up, Kept::Ready},
+        {&TerminalCaps::toColumn, column_address, Kept::Template},
+        {&TerminalCaps::toRow, row_address, Kept::Template},
+        {&TerminalCaps::carriageReturn, carriage_return, Kept::Ready},
+        {&TerminalCaps::clearAll, clear_screen, Kept::Ready},
+        {&TerminalCaps::eraseLine, clr_eol, Kept::Ready},
+        {&TerminalCaps::eraseChars, erase_chars, Kept::Template},
+        {&TerminalCaps::repeatChar, repeat_char, Kept::Template},
+        {&TerminalCaps::resetAttributes, exit_attribute_mode, Kept::Ready},
+        {&TerminalCaps::setForeground, set_a_foreground, Kept::Template},
+        {&TerminalCaps::setBackground, set_a_background, Kept::Template},
+        {&TerminalCaps::bold, enter_bold_mode, Kept::Ready},
+        {&TerminalCaps::reverse, enter_reverse_mode, Kept::Ready},
+        {&TerminalCaps::blink, enter_blink_mode, Kept::Ready},
+        {&TerminalCaps::hideCursor, cursor_invisible, Kept::Ready},
+        {&TerminalCaps::normalCursor, cursor_normal, Kept::Ready},
+        {&TerminalCaps::visibleCursor, cursor_visible, Kept::Ready},
+        {&TerminalCaps::lineDrawingOn, enter_alt_charset_mode, Kept::Ready},
+        {&TerminalCaps::lineDrawingOff, exit_alt_charset_mode, Kept::Ready},
+        {&TerminalCaps::lineDrawingEnable, ena_acs, Kept::Ready},
+        {&TerminalCaps::bellSound, bell, Kept::Ready},
+        {&TerminalCaps::marginsOff, exit_am_mode, Kept::Ready},
+        {&TerminalCaps::marginsOn, enter_am_mode, Kept::Ready},
+        {&TerminalCaps::insertOn, enter_insert_mode, Kept::Ready},
+        {&TerminalCaps::insertOff, exit_insert_mode, Kept::Ready},
+        {&TerminalCaps::insertCharacter, insert_character, Kept::Ready},
+        {&TerminalCaps::keypadOn, keypad_xmit, Kept::Ready},
+        {&TerminalCaps::keypadOff, keypad_local, Kept::Ready},
+    });
+}
+
+// The current description as term.h's own macros read it.
+const TERMTYPE *description() {
+    return reinterpret_cast<const TERMTYPE *>(cur_term);
+}
+
+// The extended string capabilities of the current description (Ss, kUP5 and the like), each found
+// by visiting the extended names once: `visit(name, text)` for each one present.
+template <typename Visit> void forEachExtendedString(Visit visit) {
+    const TERMTYPE *type = description();
+    const std::size_t first = type->num_Strings - type->ext_Strings;
+    for (std::size_t i = 0; i < type->ext_Strings; ++i) {
+        const char *value = present(type->Strings[first + i]);
+        if (*value != '\0')
+            visit(std::string_view(type->ext_Names[type->ext_Booleans + type->ext_Numbers + i]), value);
+    }
+}
 
 } // namespace
 
 TerminalCaps readCapabilities() {
     TerminalCaps caps;
-    for (const StringCapability &s : STRINGS)
-        caps.*s.field = s.kept == Kept::Ready ? stringCapability(s.name) : rawCapability(s.name);
-    for (const FlagCapability &f : FLAGS)
-        caps.*f.field = flagCapability(f.name);
-    if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + stringCapability("ed");
-    if (caps.insertCharacter.empty()) caps.insertCharacter = TerminalCaps::format(rawCapability("ich"), 1);
+    if (description() == nullptr) return caps;
+    for (const StringCapability &s : stringCapabilities()) {
+        const char *value = present(s.value);
+        caps.*s.field = s.kept == Kept::Ready ? ready(value) : value;
+    }
+    // Ss, the cursor style, is an extended capability: no place of its own.
+    forEachExtendedString([&caps](std::string_view name, const char *value) {
+        if (name == "Ss") caps.cursorStyle = value;
+    });
+    caps.autoMargins = auto_right_margin > 0;
+    caps.holdsLastColumn = eat_newline_glitch > 0;
+    caps.backgroundErase = back_color_erase > 0;
+    if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + ready(present(clr_eos));
+    if (caps.insertCharacter.empty()) CapabilityTemplate(present(parm_ich)).appendTo(caps.insertCharacter, 1);
     caps.colours = !caps.setForeground.empty() && !caps.setBackground.empty();
-    caps.sixteenColours = caps.colours && numberCapability("colors") >= 16;
-    const std::string pairs = rawCapability("acsc");
+    caps.sixteenColours = caps.colours && max_colors >= 16;
+    const std::string_view pairs = present(acs_chars);
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
         if (static_cast<unsigned char>(pairs[i]) < 128)
             caps.lineDrawing[static_cast<unsigned char>(pairs[i])] = pairs[i + 1];
@@ -270,82 +277,88 @@ TerminalCaps readCapabilities() {
 
 namespace {
 
-// The extended string capabilities of the current description (kUP5 and the like), sorted by name and
-// read in one pass: terminfo's look-up by name goes through all of them for each name it is asked.
-class ExtendedStrings {
+using EditingKey = KeyDecoder::EditingKey;
+
+// The base of an editing key's modified names in a description: kUP is Shift+Up, kUP3 to kUP7 carry
+// the modifier parameter (3 Alt, 5 Ctrl, ...).
+constexpr std::array<std::string_view, 10> MODIFIED_BASES = {"kUP",  "kDN",  "kRIT", "kLFT", "kHOM",
+                                                             "kEND", "kPRV", "kNXT", "kIC",  "kDC"};
+constexpr int FIRST_PARAMETER = 2, LAST_PARAMETER = 7; // Shift (the base alone) to Alt+Ctrl+Shift
+// The most keys a description can give: the editing keys alone and with six modifiers, F1-F12 alone and
+// in four blocks of modified ones, Shift+Tab and keypad Enter.
+constexpr std::size_t MOST_BINDINGS = 10 * 7 + 12 * 5 + 2;
+
+// The modified editing keys among the extended capabilities, by key and modifier parameter ("" where
+// the description has none), found in one pass over the extended names.
+class ModifiedKeys {
 public:
-    ExtendedStrings() {
-        const auto *type = reinterpret_cast<const TERMTYPE *>(cur_term); // as term.h's own macros read it
-        if (type == nullptr) return;
-        const std::size_t first = type->num_Strings - type->ext_Strings;
-        for (std::size_t i = 0; i < type->ext_Strings; ++i) {
-            const char *value = type->Strings[first + i];
-            if (value == nullptr ||
-                value == reinterpret_cast<const char *>(-1)) // NOLINT(performance-no-int-to-ptr)
-                continue;                                    // absent or cancelled
-            strings_.emplace_back(type->ext_Names[type->ext_Booleans + type->ext_Numbers + i], value);
-        }
-        std::sort(strings_.begin(), strings_.end());
+    ModifiedKeys() {
+        forEachExtendedString([this](std::string_view name, const char *value) { note(name, value); });
     }
-    // The capability's raw text ("" when the description lacks it).
-    std::string_view operator[](std::string_view name) const {
-        auto it = std::lower_bound(strings_.begin(), strings_.end(), std::pair{name, std::string_view()});
-        return it != strings_.end() && it->first == name ? it->second : std::string_view();
+    std::string_view operator()(EditingKey key, int parameter) const {
+        return sequences_[static_cast<std::size_t>(key)]
+                         [static_cast<std::size_t>(parameter - FIRST_PARAMETER)];
     }
 
 private:
-    std::vector<std::pair<std::string_view, std::string_view>> strings_;
+    void note(std::string_view name, const char *value) {
+        int parameter = FIRST_PARAMETER;
+        if (!name.empty() && name.back() >= '3' && name.back() <= '0' + LAST_PARAMETER) {
+            parameter = name.back() - '0';
+            name.remove_suffix(1);
+        }
+        for (std::size_t key = 0; key < MODIFIED_BASES.size(); ++key) {
+            std::string_view &slot = sequences_[key][static_cast<std::size_t>(parameter - FIRST_PARAMETER)];
+            if (name == MODIFIED_BASES[key] && slot.empty()) slot = value;
+        }
+    }
+
+    std::array<std::array<std::string_view, LAST_PARAMETER - FIRST_PARAMETER + 1>, 10> sequences_{};
 };
 
 } // namespace
 
 std::vector<KeyDecoder::Binding> keyBindings() {
-    using Key = KeyDecoder::EditingKey;
     std::vector<KeyDecoder::Binding> table;
-    const ExtendedStrings extended;
-    // A key of a standard name, or of an extended one.
-    auto add = [&table](const std::string &capability, PcKey key) {
-        if (std::string sequence = rawCapability(capability); !sequence.empty())
-            table.push_back({std::move(sequence), key});
+    if (description() == nullptr) return table;
+    table.reserve(MOST_BINDINGS);
+    auto add = [&table](std::string_view sequence, PcKey key) {
+        if (!sequence.empty()) table.push_back({sequence, key});
     };
-    auto addExtended = [&table, &extended, &add](const std::string &capability, PcKey key) {
-        if (std::string_view sequence = extended[capability]; !sequence.empty())
-            table.push_back({std::string(sequence), key});
-        else if (capability.size() <= 4 && capability.back() > '9') // a standard name: kLFT, kHOM, ...
-            add(capability, key);
-    };
-    // Editing keys by their standard names and the base of their modified (extended) names.
-    struct Editing {
-        const char *plain;
-        const char *modifiedBase;
-        Key key;
-    };
-    static constexpr Editing EDITING[] = {{"kcuu1", "kUP", Key::Up},     {"kcud1", "kDN", Key::Down},
-                                          {"kcuf1", "kRIT", Key::Right}, {"kcub1", "kLFT", Key::Left},
-                                          {"khome", "kHOM", Key::Home},  {"kend", "kEND", Key::End},
-                                          {"kpp", "kPRV", Key::PageUp},  {"knp", "kNXT", Key::PageDown},
-                                          {"kich1", "kIC", Key::Insert}, {"kdch1", "kDC", Key::Delete}};
-    for (const Editing &e : EDITING)
-        add(e.plain, KeyDecoder::editingKey(e.key, 0));
-    for (int n = 1; n <= 12; ++n)
-        add("kf" + std::to_string(n), KeyDecoder::functionKey(n, 0));
-    add("kcbt", extendedKey(Scan::SHIFT_TAB));
-    add("kent", characterKey(13));
-    // kLFT is Shift+Left; kLFT3 to kLFT7 carry the modifier parameter (3 Alt, 5 Ctrl, ...).
-    for (const Editing &e : EDITING) {
-        addExtended(e.modifiedBase, KeyDecoder::editingKey(e.key, KeyDecoder::SHIFT));
-        for (int parameter = 3; parameter <= 7; ++parameter)
-            addExtended(e.modifiedBase + std::to_string(parameter),
-                        KeyDecoder::editingKey(e.key, static_cast<unsigned>(parameter - 1)));
+    // The editing keys alone and with Shift (kLFT, kHOM, ...: standard; kUP and kDN: extended), in
+    // EditingKey's order.
+    const std::array<const char *, 10> plain = {key_up,  key_down,  key_right, key_left, key_home,
+                                                key_end, key_ppage, key_npage, key_ic,   key_dc};
+    const std::array<const char *, 10> shifted = {nullptr,  nullptr,       key_sright, key_sleft, key_shome,
+                                                  key_send, key_sprevious, key_snext,  key_sic,   key_sdc};
+    const std::array<const char *, 12> functionKeys = {key_f1, key_f2, key_f3, key_f4,  key_f5,  key_f6,
+                                                       key_f7, key_f8, key_f9, key_f10, key_f11, key_f12};
+    for (std::size_t e = 0; e < plain.size(); ++e)
+        add(present(plain[e]), KeyDecoder::editingKey(static_cast<EditingKey>(e), 0));
+    for (std::size_t n = 0; n < functionKeys.size(); ++n)
+        add(present(functionKeys[n]), KeyDecoder::functionKey(static_cast<int>(n) + 1, 0));
+    add(present(key_btab), extendedKey(Scan::SHIFT_TAB));
+    add(present(key_enter), characterKey(13));
+    const ModifiedKeys modified;
+    for (std::size_t e = 0; e < plain.size(); ++e) {
+        const auto key = static_cast<EditingKey>(e);
+        const std::string_view shift = modified(key, FIRST_PARAMETER);
+        add(!shift.empty() || shifted[e] == nullptr ? shift : present(shifted[e]),
+            KeyDecoder::editingKey(key, KeyDecoder::SHIFT));
+        for (int parameter = FIRST_PARAMETER + 1; parameter <= LAST_PARAMETER; ++parameter)
+            add(modified(key, parameter), KeyDecoder::editingKey(key, static_cast<unsigned>(parameter - 1)));
     }
     // Descriptions with 60 function keys number the modified ones in blocks of 12: Shift (kf13-24),
     // Ctrl (kf25-36), Ctrl+Shift (kf37-48), Alt (kf49-60). Others (the Linux console) mean real F13-F20.
-    if (!rawCapability("kf49").empty()) {
+    // kf11 to kf63 have places one after another.
+    if (*present(key_f49) != '\0') {
         static constexpr unsigned BLOCKS[] = {KeyDecoder::SHIFT, KeyDecoder::CTRL,
                                               KeyDecoder::CTRL | KeyDecoder::SHIFT, KeyDecoder::ALT};
+        const char *const *afterF12 = &key_f13;
         for (std::size_t block = 0; block < 4; ++block)
             for (int n = 1; n <= 12; ++n)
-                add("kf" + std::to_string(12 * (block + 1) + n), KeyDecoder::functionKey(n, BLOCKS[block]));
+                add(present(afterF12[12 * block + static_cast<std::size_t>(n) - 1]),
+                    KeyDecoder::functionKey(n, BLOCKS[block]));
     }
     return table;
 }

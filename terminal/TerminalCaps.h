@@ -90,5 +90,6 @@ bool loadTerminfo(const char *name, int fd);
 bool loadTerminfoFromEnvironment(int fd, std::string &error);
 // The capabilities of the current description.
 TerminalCaps readCapabilities();
-// The keys of the current description: the plain keys, and the modified ones where it has them.
+// The keys of the current description: the plain keys, and the modified ones where it has them. The
+// sequences are the description's own text: the decoder is made from them before another is loaded.
 std::vector<KeyDecoder::Binding> keyBindings();

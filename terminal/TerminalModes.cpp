@@ -26,6 +26,10 @@
 #include <iterator>
 
 namespace TerminalModes {
+namespace detail {
+NewsFlags newsFlags;
+} // namespace detail
+
 namespace {
 
 // The terminal as the signal handlers need it: set up once by take(), the program-wide terminal state.
@@ -45,11 +49,10 @@ struct TtyState {
     volatile sig_atomic_t isRaw = 0;        // the terminal is in raw mode now
     volatile sig_atomic_t wantRaw = 0;      // the program has the terminal (not handed back)
     volatile sig_atomic_t shapeChanged = 0; // the cursor shape was set
-    volatile sig_atomic_t resized = 0;
-    volatile sig_atomic_t continued = 0;
-    volatile sig_atomic_t handedBack = 0; // given back for good: the keyboard signals are ignored
+    volatile sig_atomic_t handedBack = 0;   // given back for good: the keyboard signals are ignored
 };
 TtyState tty;
+using detail::newsFlags;
 
 // Every signal whose default action ends the process, beside the one ignored: the handler gives the
 // terminal back, then the process ends by the same signal. The real-time signals (SIGRTMIN to SIGRTMAX)
@@ -150,7 +153,7 @@ void onFatalSignal(int number) {
 void onContinue(int) {
     const int savedErrno = errno;
     if (tty.wantRaw) enterRaw(true, true);
-    tty.continued = 1;
+    newsFlags.continued = 1;
     wake();
     errno = savedErrno;
 }
@@ -179,7 +182,7 @@ void onStop(int) {
 
 void onResize(int) {
     const int savedErrno = errno;
-    tty.resized = 1;
+    newsFlags.resized = 1;
     wake();
     errno = savedErrno;
 }
@@ -316,10 +319,6 @@ void handBack(std::string_view lastBytes) {
     restoreModes(false, lastBytes);
 }
 
-bool hasNews() {
-    return tty.resized || tty.continued;
-}
-
 void setWanted(bool wanted) {
     tty.wantRaw = wanted ? 1 : 0;
 }
@@ -330,12 +329,12 @@ void noteCursorShapeChanged() {
 
 News takeNews() {
     News news;
-    if (tty.resized) {
-        tty.resized = 0;
+    if (newsFlags.resized) {
+        newsFlags.resized = 0;
         news.resized = true;
     }
-    if (tty.continued) {
-        tty.continued = 0;
+    if (newsFlags.continued) {
+        newsFlags.continued = 0;
         news.continued = true;
     }
     // After the flags are cleared and before the waiting side looks at them again: a signal from here

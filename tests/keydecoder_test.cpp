@@ -1,11 +1,16 @@
 // Key decoding over a fixed xterm-like key table: table sequences, the parameterised grammar for what
-// the table lacks, Esc timing, swallowed sequences, control bytes and typed characters.
+// the table lacks, Esc timing, swallowed sequences, control bytes and typed characters. Then tables
+// whose sequences share their start, and the key tables of real terminal descriptions.
 #include "terminal/KeyDecoder.h"
+#include "terminal/TerminalCaps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include <term.h>
 
 namespace {
 
@@ -228,6 +233,118 @@ TEST(KeyDecoder, ResetDropsAPartialSequence) {
     decoder.reset();
     decoder.feed("A", 1, keys);
     EXPECT_EQ(keys, std::vector<PcKey>{characterKey('A')});
+}
+
+// A table whose sequences share their start: the same sequence twice, and one that a longer one
+// begins with. Each case's bytes arrive at once; "keys at once" is what comes before the Esc timeout,
+// "keys" what has come after it.
+TEST(KeyDecoder, TableSequencesThatShareTheirStart) {
+    const std::vector<KeyDecoder::Binding> table = {
+        {"\x1bOA", extendedKey(Scan::UP)},
+        {"\x1bOA", extendedKey(Scan::DOWN)}, // the same bytes again: the first key counts
+        {"\x1b[9", extendedKey(Scan::F1 + 8)},
+        {"\x1b[9;", extendedKey(Scan::F10)},
+        {"\x1b[9;5~", extendedKey(Scan::F11)},
+        {"\x1bOB", extendedKey(Scan::DOWN)},
+    };
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<PcKey> atOnce, keys;
+    };
+    const Case cases[] = {
+        {"first of two equal sequences", "\x1bOA", {extendedKey(Scan::UP)}, {extendedKey(Scan::UP)}},
+        {"short one waits for the longer", "\x1b[9", {}, {extendedKey(Scan::F1 + 8)}},
+        {"middle one waits for the longest", "\x1b[9;", {}, {extendedKey(Scan::F10)}},
+        {"longest one",
+         "\x1b[9;5~x",
+         {extendedKey(Scan::F11), characterKey('x')},
+         {extendedKey(Scan::F11), characterKey('x')}},
+        {"short one, then a byte that continues no sequence",
+         "\x1b[9\x01",
+         {extendedKey(Scan::F1 + 8), characterKey(1)},
+         {extendedKey(Scan::F1 + 8), characterKey(1)}},
+        {"the grammar's longer sequence swallows the table's shorter one",
+         "\x1b[9;2Hy",
+         {characterKey('y')},
+         {characterKey('y')}},
+        {"a later sibling",
+         "\x1bOB\x1bOA",
+         {extendedKey(Scan::DOWN), extendedKey(Scan::UP)},
+         {extendedKey(Scan::DOWN), extendedKey(Scan::UP)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder decoder(table, true);
+        std::vector<PcKey> keys;
+        decoder.feed(c.input, 0, keys);
+        EXPECT_EQ(keys, c.atOnce);
+        decoder.flushTimeouts(1000, keys);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+// The key table of a terminal description, read by capability name: the plain keys, Shift+Tab and
+// keypad Enter, the modified editing keys (kUP is Shift+Up, kUP3 to kUP7 carry the modifier
+// parameter) and, where the description has 60 function keys, the modified function keys.
+std::vector<std::pair<std::string, PcKey>> keysByName() {
+    using Key = KeyDecoder::EditingKey;
+    std::vector<std::pair<std::string, PcKey>> keys;
+    auto add = [&keys](const std::string &name, PcKey key) {
+        const char *value = ::tigetstr(name.c_str());
+        if (value != nullptr && value != reinterpret_cast<const char *>(-1) && *value != '\0') // NOLINT
+            keys.emplace_back(value, key);
+    };
+    const std::pair<const char *, const char *> editing[] = {
+        {"kcuu1", "kUP"}, {"kcud1", "kDN"}, {"kcuf1", "kRIT"}, {"kcub1", "kLFT"}, {"khome", "kHOM"},
+        {"kend", "kEND"}, {"kpp", "kPRV"},  {"knp", "kNXT"},   {"kich1", "kIC"},  {"kdch1", "kDC"}};
+    for (std::size_t e = 0; e < std::size(editing); ++e)
+        add(editing[e].first, KeyDecoder::editingKey(static_cast<Key>(e), 0));
+    for (int n = 1; n <= 12; ++n)
+        add("kf" + std::to_string(n), KeyDecoder::functionKey(n, 0));
+    add("kcbt", extendedKey(Scan::SHIFT_TAB));
+    add("kent", characterKey(13));
+    for (std::size_t e = 0; e < std::size(editing); ++e)
+        for (int parameter = 2; parameter <= 7; ++parameter)
+            add(editing[e].second + (parameter == 2 ? "" : std::to_string(parameter)),
+                KeyDecoder::editingKey(static_cast<Key>(e), static_cast<unsigned>(parameter - 1)));
+    const char *f49 = ::tigetstr("kf49");
+    if (f49 == nullptr || f49 == reinterpret_cast<const char *>(-1)) return keys; // NOLINT
+    const unsigned blocks[] = {KeyDecoder::SHIFT, KeyDecoder::CTRL, KeyDecoder::CTRL | KeyDecoder::SHIFT,
+                               KeyDecoder::ALT};
+    for (std::size_t block = 0; block < 4; ++block)
+        for (int n = 1; n <= 12; ++n)
+            add("kf" + std::to_string(12 * (block + 1) + n), KeyDecoder::functionKey(n, blocks[block]));
+    return keys;
+}
+
+// Each kind's key table holds every key its description names, and each of those sequences decodes
+// to its key (where two names share a sequence, to the first one's).
+TEST(KeyDecoder, TheKeysOfEachTerminalsDescriptionDecodeToTheirKeys) {
+    for (const char *term : {"xterm", "xterm-256color", "screen", "screen-256color", "tmux-256color", "linux",
+                             "vt100", "vt220", "rxvt-unicode-256color", "ansi", "cons25", "cygwin"}) {
+        SCOPED_TRACE(term);
+        ASSERT_TRUE(loadTerminfo(term, STDERR_FILENO)) << "no terminfo entry " << term;
+        const std::vector<std::pair<std::string, PcKey>> expected = keysByName();
+        const std::vector<KeyDecoder::Binding> table = keyBindings();
+        std::vector<std::pair<std::string, PcKey>> read;
+        for (const KeyDecoder::Binding &binding : table)
+            read.emplace_back(binding.sequence, binding.key);
+        EXPECT_EQ(read, expected);
+        const KeyDecoder decoder(table, true);
+        std::vector<std::string> seen;
+        for (const auto &[sequence, key] : expected) {
+            if (sequence[0] != '\x1b' || std::find(seen.begin(), seen.end(), sequence) != seen.end())
+                continue;
+            seen.push_back(sequence);
+            KeyDecoder fresh = decoder;
+            std::vector<PcKey> keys;
+            fresh.feed(sequence, 0, keys);
+            fresh.flushTimeouts(1000, keys);
+            EXPECT_EQ(keys, std::vector<PcKey>{key}) << testing::PrintToString(sequence);
+        }
+        del_curterm(cur_term);
+    }
 }
 
 } // namespace
