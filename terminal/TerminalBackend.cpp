@@ -217,8 +217,10 @@ bool TerminalBackend::takeSignalNews() {
 // A poll without a wait has work only for a handler's news or a partial sequence whose time may be up:
 // the console polls at every step of its work, so that check comes first.
 void TerminalBackend::readKeys(std::vector<PcKey> &out, int waitMs) {
-    if (waitMs == 0 && !TerminalModes::hasNews() && !decoder_.pending()) return;
-    gatherKeys(out, waitMs);
+    if (waitMs != 0 || TerminalModes::hasNews() || decoder_.pending()) gatherKeys(out, waitMs);
+    // Until the next rest, keys can come without a read only from a sequence begun and not ended (its
+    // Esc waiting out); a handler's news is taken by the next paint or rest.
+    mayHaveKeys_ = decoder_.pending();
 }
 
 bool TerminalBackend::showsScreen() const {
