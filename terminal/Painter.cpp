@@ -123,6 +123,11 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         lastCellMethod_ = LastCellMethod::InsertCharacter;
     else
         lastCellMethod_ = LastCellMethod::Skip;
+    for (std::size_t i = 0; i < TEMPLATE_STEPS; ++i)
+        hasTemplate_[i] = !moveTemplates_[i].empty();
+    for (std::size_t i = 0; i < plainSizes_.size(); ++i)
+        plainSizes_[i] =
+            static_cast<std::uint16_t>(plainStep(static_cast<StepKind>(TEMPLATE_STEPS + i)).size());
     const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
     longestMove_ = longest == NO_MOVE ? 0 : longest;
     out_.reserve(4096);
@@ -682,16 +687,15 @@ const std::string &Painter::plainStep(StepKind kind) const {
 std::size_t Painter::stepLength(const Step &step) const {
     const auto index = static_cast<std::size_t>(step.kind);
     if (index >= TEMPLATE_STEPS) {
-        const std::string &plain = plainStep(step.kind);
-        return plain.empty() || step.first <= 0 ? NO_MOVE
-                                                : plain.size() * static_cast<std::size_t>(step.first);
+        const std::size_t size = plainSizes_[index - TEMPLATE_STEPS];
+        return size == 0 || step.first <= 0 ? NO_MOVE : size * static_cast<std::size_t>(step.first);
     }
-    const CapabilityTemplate &filled = moveTemplates_[index];
-    if (filled.empty()) return NO_MOVE;
+    if (!hasTemplate_[index]) return NO_MOVE;
     std::uint16_t &known = step.kind == StepKind::MoveTo
                                ? moveToLengths_[static_cast<std::size_t>(step.first * COLUMNS + step.second)]
                                : stepLengths_[index][static_cast<std::size_t>(step.first)];
-    if (known == 0) known = static_cast<std::uint16_t>(filled.length(step.first, step.second) + 1);
+    if (known == 0)
+        known = static_cast<std::uint16_t>(moveTemplates_[index].length(step.first, step.second) + 1);
     return known - 1u;
 }
 
@@ -706,53 +710,58 @@ void Painter::appendStep(const Step &step) {
         out_ += plain;
 }
 
-// Keeps the move of these steps if the terminal has them all and it is shorter than the best so far.
-void Painter::keepShorter(Move &best, std::initializer_list<Step> steps) const {
-    std::size_t length = 0;
-    for (const Step &step : steps) {
-        const std::size_t piece = stepLength(step);
-        if (piece == NO_MOVE) return;
-        length += piece;
-    }
-    if (best.possible && length >= best.length) return;
-    best.count = 0;
-    for (const Step &step : steps)
-        best.steps[best.count++] = step;
+// Keeps the move of these steps, of this length, if it is shorter than the best so far (the first
+// on a tie); NO_MOVE never is. A second step of count 0 is none.
+void Painter::keepShorter(Move &best, std::size_t length, Step first, Step second) {
+    if (length == NO_MOVE || (best.possible && length >= best.length)) return;
+    best.steps[0] = first;
+    best.steps[1] = second;
+    best.count = second.first == 0 ? 1 : 2;
     best.length = length;
     best.possible = true;
 }
 
+// The length of two steps one after the other.
+std::size_t Painter::bothLength(const Step &first, const Step &second) const {
+    const std::size_t one = stepLength(first), two = stepLength(second);
+    return one == NO_MOVE || two == NO_MOVE ? NO_MOVE : one + two;
+}
+
 // The shortest way to the cell: the absolute move, or from where the cursor is a relative one (not
-// from the right margin, where terminals differ on where a relative move starts).
+// from the right margin, where terminals differ on where a relative move starts): up or down the
+// column, then along the row.
 Painter::Move Painter::movement(int row, int column) const {
     Move best;
-    keepShorter(best, {Step{StepKind::MoveTo, row - 1, column - 1}});
-    if (row == 1 && column == 1) keepShorter(best, {Step{StepKind::Home, 1}});
+    const Step absolute{StepKind::MoveTo, row - 1, column - 1};
+    const Step none{StepKind::CarriageReturn, 0};
+    keepShorter(best, stepLength(absolute), absolute, none);
+    const Step home{StepKind::Home, 1};
+    if (row == 1 && column == 1) keepShorter(best, stepLength(home), home, none);
     if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return best;
-    if (row == cursorRow_) {
-        horizontalMoves(best, nullptr, cursorColumn_, column);
-    } else {
-        Move vertical;
-        verticalMoves(vertical, row);
-        if (!vertical.possible) return best;
-        if (column == cursorColumn_)
-            keepShorter(best, {vertical.steps[0]});
-        else
-            horizontalMoves(best, &vertical.steps[0], cursorColumn_, column);
+    Move relative;
+    if (row != cursorRow_) {
+        relative = verticalMove(row);
+        if (!relative.possible) return best;
     }
+    if (row == cursorRow_ || column != cursorColumn_) {
+        const Move along = horizontalMove(cursorColumn_, column);
+        if (!along.possible) return best;
+        std::copy_n(along.steps.begin(), along.count, relative.steps.begin() + relative.count);
+        relative.count += along.count;
+        relative.length += along.length;
+        relative.possible = true;
+    }
+    if (!best.possible || relative.length < best.length) best = relative;
     return best;
 }
 
-// Along a row from column `from` to `to`, after the step `vertical` if there is one: n cells right or
-// left, one cell at a time, to the column, or to column 1 and on from there.
-void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to) const {
+// The shortest move along a row from column `from` to `to`: n cells right or left, one cell at a time,
+// to the column, or to column 1 and on from there.
+Painter::Move Painter::horizontalMove(int from, int to) const {
     const int n = to - from;
-    auto keep = [&](Step step, Step after = Step{StepKind::CarriageReturn, 0}) {
-        const bool two = after.first != 0;
-        if (vertical == nullptr)
-            two ? keepShorter(best, {step, after}) : keepShorter(best, {step});
-        else
-            two ? keepShorter(best, {*vertical, step, after}) : keepShorter(best, {*vertical, step});
+    Move best;
+    auto keep = [&](Step first, Step second = Step{StepKind::CarriageReturn, 0}) {
+        keepShorter(best, second.first == 0 ? stepLength(first) : bothLength(first, second), first, second);
     };
     if (n > 0) {
         keep(Step{StepKind::Right, n});
@@ -763,33 +772,39 @@ void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to
         keep(Step{StepKind::Left1, -n});
     }
     keep(Step{StepKind::ToColumn, to - 1});
-    if (to == 1) keep(Step{StepKind::CarriageReturn, 1});
+    const Step carriageReturn{StepKind::CarriageReturn, 1};
+    if (to == 1) keep(carriageReturn);
     if (to > 1) {
-        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right, to - 1});
-        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right1, to - 1});
+        keep(carriageReturn, Step{StepKind::Right, to - 1});
+        keep(carriageReturn, Step{StepKind::Right1, to - 1});
     }
+    return best;
 }
 
-// Up or down the cursor's column to `row`: n rows, one row at a time, or to the row.
-void Painter::verticalMoves(Move &best, int row) const {
+// The shortest move up or down the cursor's column to `row`: n rows, one row at a time, or to the row.
+Painter::Move Painter::verticalMove(int row) const {
     const int n = row - cursorRow_;
+    Move best;
+    auto keep = [&](Step step) {
+        keepShorter(best, stepLength(step), step, Step{StepKind::CarriageReturn, 0});
+    };
     if (n > 0) {
-        keepShorter(best, {Step{StepKind::Down, n}});
-        keepShorter(best, {Step{StepKind::Down1, n}});
+        keep(Step{StepKind::Down, n});
+        keep(Step{StepKind::Down1, n});
     }
     if (n < 0) {
-        keepShorter(best, {Step{StepKind::Up, -n}});
-        keepShorter(best, {Step{StepKind::Up1, -n}});
+        keep(Step{StepKind::Up, -n});
+        keep(Step{StepKind::Up1, -n});
     }
-    keepShorter(best, {Step{StepKind::ToRow, row - 1}});
+    keep(Step{StepKind::ToRow, row - 1});
+    return best;
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).
 std::size_t Painter::horizontalLength(int row, int from, int to) const {
-    Move best;
-    keepShorter(best, {Step{StepKind::MoveTo, row - 1, to - 1}});
-    horizontalMoves(best, nullptr, from, to);
-    return best.possible ? best.length : NO_MOVE;
+    const std::size_t absolute = stepLength(Step{StepKind::MoveTo, row - 1, to - 1});
+    const Move along = horizontalMove(from, to);
+    return along.possible && (absolute == NO_MOVE || along.length < absolute) ? along.length : absolute;
 }
 
 // The cursor at the model's position (column 80 while a wrap is pending), shown in its shape: blinking

@@ -176,12 +176,13 @@ private:
     void moveTo(int row, int column);
     void take(const Move &move, int row, int column);
     Move movement(int row, int column) const;
-    void keepShorter(Move &best, std::initializer_list<Step> steps) const;
+    static void keepShorter(Move &best, std::size_t length, Step first, Step second);
+    std::size_t bothLength(const Step &first, const Step &second) const;
     std::size_t stepLength(const Step &step) const;
     const std::string &plainStep(StepKind kind) const;
     void appendStep(const Step &step);
-    void horizontalMoves(Move &best, const Step *vertical, int from, int to) const;
-    void verticalMoves(Move &best, int row) const;
+    Move horizontalMove(int from, int to) const;
+    Move verticalMove(int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
     void forgetTerminalState();
 
@@ -193,7 +194,9 @@ private:
     // yet): the absolute move by row and column, the others by their parameter.
     mutable std::array<std::uint16_t, TextScreen::ROWS * TextScreen::COLUMNS> moveToLengths_{};
     mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS>, TEMPLATE_STEPS> stepLengths_{};
-    std::string attributesReset_; // sgr0 without its line-drawing off, for when the set is off
+    std::array<bool, TEMPLATE_STEPS> hasTemplate_{};
+    std::array<std::uint16_t, 6> plainSizes_{}; // the plain steps' lengths by StepKind, from Home on
+    std::string attributesReset_;               // sgr0 without its line-drawing off, for when the set is off
     std::array<Glyph, 256> glyphs_{};
     std::array<std::string, 16> foreground_; // the colour sequences as far as they were needed
     std::array<std::string, 8> background_;
