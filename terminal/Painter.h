@@ -17,6 +17,7 @@
 #include "terminal/TerminalCaps.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,8 +78,12 @@ private:
         std::int8_t fg;    // 0-15, +16 blinking; 0 for a blank
         std::int8_t bg;    // as in Pen
         std::int8_t ink;
-        // Alike when code, fg and bg are: the first three bytes.
-        bool operator==(const Look &other) const { return std::memcmp(this, &other, 3) == 0; }
+        // Alike when code, fg and bg are: the four bytes as one word, the ink masked out.
+        bool operator==(const Look &other) const {
+            constexpr auto alike =
+                std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{0xff, 0xff, 0xff, 0});
+            return ((std::bit_cast<std::uint32_t>(*this) ^ std::bit_cast<std::uint32_t>(other)) & alike) == 0;
+        }
     };
     // The capabilities a cursor move is made of: templates filled in with a position or a count (the
     // first seven, in the order of moveTemplates_), and plain ones sent a number of times.
