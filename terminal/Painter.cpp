@@ -336,22 +336,21 @@ int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first
     char *to = out_.data() + at;
     const auto ink = static_cast<std::int8_t>(pen_.fg);
     int column = first;
-    for (;;) {
-        for (; column <= last; ++column) {
-            const Glyph &glyph = glyphs_[cells[column - 1].code];
-            std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
-            to += glyph.size;
-            Look &shownNow = seen[column - 1];
-            shownNow = looks[column - 1];
-            shownNow.ink = ink;
-        }
-        if (column > COLUMNS) break;
+    for (; column <= COLUMNS; ++column) {
         const Cell &cell = cells[column - 1];
-        const Look next = looks[column - 1];
-        if (next == seen[column - 1] || !penFits(cell) || glyphs_[cell.code].lineDrawing != lineDrawingOn_)
-            break;
-        last = column < COLUMNS && looks[column] == next ? runAt(looks, seen, column).last : column;
-        if (!glyphsWin(cell.code, column, last, guarded)) break;
+        const Look look = looks[column - 1];
+        if (column > last) { // a run after the first: is it to go out the same way?
+            if (look == seen[column - 1] || !penFits(cell) ||
+                glyphs_[cell.code].lineDrawing != lineDrawingOn_)
+                break;
+            last = column < COLUMNS && looks[column] == look ? runAt(looks, seen, column).last : column;
+            if (!glyphsWin(cell.code, column, last, guarded)) break;
+        }
+        const Glyph &glyph = glyphs_[cell.code];
+        std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
+        to += glyph.size;
+        seen[column - 1] = look;
+        seen[column - 1].ink = ink;
     }
     out_.resize(static_cast<std::size_t>(to - out_.data()));
     attributesAt_ = std::string::npos;
@@ -480,9 +479,9 @@ void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, i
         break;
     }
     attributesAt_ = std::string::npos;
-    const Look look = lookOf(cell);
-    for (int column = first; column <= last; ++column)
-        written(row, column, look);
+    Look look = lookOf(cell);
+    look.ink = static_cast<std::int8_t>(pen_.fg);
+    std::fill(&shown(row, first), &shown(row, last) + 1, look);
 }
 
 // Where the cursor is after a character was written in `column` of `row`: the next column; at the
