@@ -435,14 +435,17 @@ Painter::RunMethod Painter::cheapestRun(const Cell &cell, int row, int first, in
     };
     const int repeated = repeatedCells(first, last);
     if (glyph.size == 1 && !repeat_.empty() && repeated >= 2)
-        consider(RunMethod::Repeat, repeat_.length(static_cast<unsigned char>(glyph.bytes[0]), repeated) +
-                                        static_cast<std::size_t>(count - repeated));
+        consider(RunMethod::Repeat,
+                 repeatTexts_.length(repeat_, repeated, static_cast<unsigned char>(glyph.bytes[0])) +
+                     static_cast<std::size_t>(count - repeated));
     const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code == 32;
     if (erasable && !caps_.eraseLine.empty() && reach == COLUMNS && columns_ == COLUMNS)
         consider(RunMethod::EraseLine, caps_.eraseLine.size());
-    if (erasable && !eraseChars_.empty() && eraseChars_.length(count) + (last < rowEnd ? 1 : 0) < shortest) {
+    const std::size_t erase =
+        erasable && !eraseChars_.empty() ? eraseTexts_.length(eraseChars_, count) : NO_MOVE;
+    if (erase != NO_MOVE && erase + (last < rowEnd ? 1 : 0) < shortest) {
         const std::size_t past = last < rowEnd ? horizontalLength(row, first, last + 1) : 0;
-        if (past != NO_MOVE) consider(RunMethod::Erase, eraseChars_.length(count) + past);
+        if (past != NO_MOVE) consider(RunMethod::Erase, erase + past);
     }
     return best;
 }
@@ -465,14 +468,14 @@ void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, i
     case RunMethod::Repeat: {
         const int repeated = repeatedCells(first, last);
         useSetOf(glyph);
-        repeat_.appendTo(out_, static_cast<unsigned char>(glyph.bytes[0]), repeated);
+        repeatTexts_.appendTo(out_, repeat_, repeated, static_cast<unsigned char>(glyph.bytes[0]));
         for (int column = first + repeated; column <= last; ++column)
             out_.append(glyph.text());
         afterWriting(row, last);
         break;
     }
     case RunMethod::Erase:
-        eraseChars_.appendTo(out_, count);
+        eraseTexts_.appendTo(out_, eraseChars_, count);
         break;
     case RunMethod::EraseLine:
         out_ += caps_.eraseLine;
@@ -698,10 +701,44 @@ std::size_t Painter::stepLength(const Step &step) const {
     return known - 1u;
 }
 
+// The text of a template filled in with a count, kept if it fits the room; null if it does not.
+const Painter::CountTexts::Text *Painter::CountTexts::filledIn(const CapabilityTemplate &filled, int count,
+                                                               int character) {
+    if (count < 0 || count > TextScreen::COLUMNS) return nullptr;
+    Text &text = texts_[static_cast<std::size_t>(count)];
+    const auto key = static_cast<std::uint8_t>(character);
+    if (text.size != 0 && text.character == key) return &text;
+    std::string formatted;
+    character < 0 ? filled.appendTo(formatted, count) : filled.appendTo(formatted, character, count);
+    if (formatted.empty() || formatted.size() > text.bytes.size()) return nullptr;
+    std::copy(formatted.begin(), formatted.end(), text.bytes.begin());
+    text.size = static_cast<std::uint8_t>(formatted.size());
+    text.character = key;
+    return &text;
+}
+
+std::size_t Painter::CountTexts::length(const CapabilityTemplate &filled, int count, int character) {
+    const Text *text = filledIn(filled, count, character);
+    if (text != nullptr) return text->size;
+    return character < 0 ? filled.length(count) : filled.length(character, count);
+}
+
+void Painter::CountTexts::appendTo(std::string &out, const CapabilityTemplate &filled, int count,
+                                   int character) {
+    const Text *text = filledIn(filled, count, character);
+    if (text != nullptr)
+        out.append(text->bytes.data(), text->size);
+    else
+        character < 0 ? filled.appendTo(out, count) : filled.appendTo(out, character, count);
+}
+
 void Painter::appendStep(const Step &step) {
     const auto index = static_cast<std::size_t>(step.kind);
     if (index < TEMPLATE_STEPS) {
-        moveTemplates_[index].appendTo(out_, step.first, step.second);
+        if (step.kind == StepKind::MoveTo)
+            moveTemplates_[index].appendTo(out_, step.first, step.second);
+        else
+            moveTexts_[index - 1].appendTo(out_, moveTemplates_[index], step.first);
         return;
     }
     const std::string &plain = plainStep(step.kind);

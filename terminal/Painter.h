@@ -117,6 +117,23 @@ private:
         bool possible = false;
     };
     using Row = std::array<Look, TextScreen::COLUMNS>;
+    // A template's texts filled in with a count from 0 to 80 (and, for a repeat, the character it
+    // repeats, else -1), kept as they are first needed, since sending them is most of what a move, an
+    // erase or a repeat costs; a text longer than the room is filled in each time.
+    class CountTexts {
+    public:
+        std::size_t length(const CapabilityTemplate &filled, int count, int character = -1);
+        void appendTo(std::string &out, const CapabilityTemplate &filled, int count, int character = -1);
+
+    private:
+        struct Text {
+            std::array<char, 6> bytes{};
+            std::uint8_t size = 0;      // 0: not filled in yet, or too long to keep
+            std::uint8_t character = 0; // the low byte of the character it was filled in for
+        };
+        const Text *filledIn(const CapabilityTemplate &filled, int count, int character);
+        std::array<Text, TextScreen::COLUMNS + 1> texts_{};
+    };
 
     // The look of a model cell on this terminal.
     Look lookOf(const Cell &cell) const {
@@ -195,6 +212,10 @@ private:
     // The parameterised capabilities, read once: those of the moves by StepKind, erasing, repeating.
     std::array<CapabilityTemplate, TEMPLATE_STEPS> moveTemplates_;
     CapabilityTemplate eraseChars_, repeat_;
+    // Their texts by count, as far as they were needed: the moves of one parameter (by StepKind, from
+    // Right on), erasing, repeating.
+    mutable std::array<CountTexts, TEMPLATE_STEPS - 1> moveTexts_{};
+    mutable CountTexts eraseTexts_, repeatTexts_;
     // The lengths of the filled-in move templates as far as they were needed, plus one (0: not known
     // yet): the absolute move by row and column, the others by their parameter.
     mutable std::array<std::uint16_t, TextScreen::ROWS * TextScreen::COLUMNS> moveToLengths_{};

@@ -665,6 +665,24 @@ TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
     del_curterm(cur_term);
 }
 
+// The filled-in texts of a repeat are kept by count: runs of the same length of other characters,
+// in one update and in the next, each repeat their own character (xterm-256color sends the character
+// with the repeat).
+TEST(PainterBytes, RepeatsOfOneLengthRepeatTheirOwnCharacter) {
+    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
+    Painter painter(readCapabilities(), true);
+    TextScreen model;
+    clear(model, 7, 0);
+    painter.update(model);
+    print(model, 3, 1, std::string(10, 'x') + "-" + std::string(10, 'y'), 7, 0);
+    std::string sent = painter.update(model);
+    EXPECT_NE(sent.find("x\x1b[9b-y\x1b[9b"), std::string::npos) << sent;
+    print(model, 4, 1, std::string(10, 'z'), 7, 0);
+    sent = painter.update(model);
+    EXPECT_NE(sent.find("z\x1b[9b"), std::string::npos) << sent;
+    del_curterm(cur_term);
+}
+
 // Capabilities read once into text and parameter slots are filled in as terminfo fills them in,
 // for every template of the checked kinds and for forms the reading does not take.
 TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
