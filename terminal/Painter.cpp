@@ -49,6 +49,31 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
+// The UTF-8 bytes of a character of the Basic Multilingual Plane (at most three), into `bytes`; their
+// count.
+std::uint8_t utf8Of(char32_t c, std::array<char, 3> &bytes) {
+    if (c < 0x80) {
+        bytes[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    bytes[0] = static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+// Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
+// from it.
+template <typename T> void fillScreen(std::array<T, ROWS * COLUMNS> &cells, const T &value) {
+    std::fill_n(cells.begin(), COLUMNS, value);
+    for (int row = 1; row < ROWS; ++row)
+        std::copy_n(cells.begin(), COLUMNS, cells.begin() + row * COLUMNS);
+}
 } // namespace
 
 Painter::Painter(TerminalCaps caps, bool utf8)
@@ -80,9 +105,8 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         if (code == 0 || (code >= 32 && code < 127)) {
             glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
         } else if (utf8) {
-            const std::string text = Cp437::toUtf8(c);
-            glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
-            std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
+            glyph.size =
+                utf8Of(Cp437::toUnicode(c), glyph.bytes); // every glyph of the code page is in the BMP
         } else {
             const char vt100 = Cp437::lineDrawing(c);
             const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
@@ -158,10 +182,9 @@ const std::string &Painter::update(const TextScreen &model) {
 }
 
 std::string Painter::handBack(const TextScreen &model) {
-    bool blank = true;
-    for (int row = 1; row <= ROWS && blank; ++row)
-        for (int column = 1; column <= COLUMNS && blank; ++column)
-            blank = lookOf(model.cell(row, column)).code == 32;
+    const Cell *cells = &model.cell(1, 1);
+    const bool blank = std::all_of(cells, cells + ROWS * COLUMNS,
+                                   [](const Cell &cell) { return cell.code == 32 || cell.code == 0; });
     if (tooSmall() || !blank) {
         update(model);
     } else {
@@ -227,9 +250,9 @@ void Painter::startFullRepaint(const TextScreen &model) {
     const bool inPen = caps_.backgroundErase || !caps_.colours;
     cleared.bg = static_cast<std::int8_t>(inPen ? pen_.bg : -1);
     cleared.ink = static_cast<std::int8_t>(inPen ? pen_.fg : -1);
-    std::fill(shown_.begin(), shown_.end(), cleared);
+    fillScreen(shown_, cleared);
     // Where the clear leaves the border's background, blanks in it need nothing.
-    std::fill(painted_.begin(), painted_.end(), Cell{32, 7, static_cast<std::uint8_t>(model.border())});
+    fillScreen(painted_, Cell{32, 7, static_cast<std::uint8_t>(model.border())});
     shownValid_ = true;
     paintedValid_ = inPen;
     versionsValid_ = false;
