@@ -204,7 +204,7 @@ std::string Painter::handBack(const TextScreen &model) {
 
 // Nothing of what the terminal shows is known any more.
 void Painter::forgetTerminalState() {
-    pen_ = Pen{};
+    usePen(Pen{});
     lineDrawingOn_ = true; // not known: the next plain glyph switches the set off
     cursorRow_ = cursorColumn_ = 0;
     wrapPending_ = false;
@@ -363,7 +363,7 @@ int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first
         const Cell &cell = cells[column - 1];
         const Look look = looks[column - 1];
         if (column > last) { // a run after the first: is it to go out the same way?
-            if (look == seen[column - 1] || !penFits(cell) ||
+            if (look == seen[column - 1] || !penFits(cell, look) ||
                 glyphs_[cell.code].lineDrawing != lineDrawingOn_)
                 break;
             last = column < COLUMNS && looks[column] == look ? runAt(looks, seen, column).last : column;
@@ -591,7 +591,15 @@ void Painter::setPen(const Cell &cell, bool whole) {
             appendAttribute(caps_.reverse);
     }
     if (want.blink && !pen_.blink) appendAttribute(caps_.blink);
-    pen_ = want;
+    usePen(want);
+}
+
+// The terminal's attributes are now `pen`.
+void Painter::usePen(const Pen &pen) {
+    pen_ = pen;
+    penForeground_ =
+        pen.known && pen.fg >= 0 ? static_cast<std::int8_t>(pen.fg + (pen.blink ? 16 : 0)) : NO_FIT;
+    penBackground_ = pen.known && pen.bg >= 0 ? static_cast<std::int8_t>(pen.bg) : NO_FIT;
 }
 
 // The sequence for a PC colour as foreground or background, filled in at its first use.
@@ -608,7 +616,7 @@ void Painter::resetPen() {
     if (lineDrawingOn_ && !resetEndsLineDrawing_) out_ += caps_.lineDrawingOff;
     appendAttribute(lineDrawingOn_ ? caps_.resetAttributes : attributesReset_);
     lineDrawingOn_ = false;
-    pen_ = Pen{-1, caps_.colours ? -1 : 0, false, true};
+    usePen(Pen{-1, caps_.colours ? -1 : 0, false, true});
 }
 
 // The attributes and the line-drawing set off, unless they are so already.
