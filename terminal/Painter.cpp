@@ -563,8 +563,7 @@ void Painter::paintLastCell(const TextScreen &model) {
 // Sets the terminal's attributes for a cell (a blank needs only its background, unless `whole`): bright
 // foregrounds as colours 8-15 or as bold; bold, blink and reverse can only be switched off by resetting
 // everything.
-void Painter::setPen(const Cell &cell, bool whole) {
-    if (!whole && penFits(cell)) return;
+void Painter::changePen(const Cell &cell, bool whole) {
     const bool blank = !whole && lookOf(cell).code == 32;
     Pen want = penFor(cell);
     if (blank && pen_.known) want.fg = pen_.fg, want.blink = pen_.blink;

@@ -186,7 +186,11 @@ private:
     void inkUnderCursor(const TextScreen &model);
     void endAttributes();
     void showUsersCursor();
-    void setPen(const Cell &cell, bool whole = false);
+    // Sets the terminal's attributes for a cell, unless they fit it already (all of them if `whole`).
+    void setPen(const Cell &cell, bool whole = false) {
+        if (whole || !penFits(cell)) changePen(cell, whole);
+    }
+    void changePen(const Cell &cell, bool whole);
     void usePen(const Pen &pen);
     template <std::size_t N>
     const std::string &colour(std::array<std::string, N> &known, int pc, bool foreground);
