@@ -287,19 +287,24 @@ void Painter::paintNotice() {
 // Sends the cells that look different, in the rows of the model that changed. A row whose first change
 // the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
-    std::array<Span, ROWS + 1> spans{};
-    int first = 0;
+    // The rows with cells to send, top to bottom, and their spans.
+    std::array<int, ROWS> rows{};
+    std::array<Span, ROWS> spans{};
+    std::size_t count = 0, first = ROWS;
     for (int row = 1; row <= ROWS; ++row) {
         std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
-        spans[row] = changedSpan(model, row);
+        const Span span = changedSpan(model, row);
         std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)]);
-        if (first == 0 && spans[row].first != 0 && penFits(model.cell(row, spans[row].first))) first = row;
+        if (span.first == 0) continue;
+        if (first == ROWS && penFits(model.cell(row, span.first))) first = count;
+        rows[count] = row;
+        spans[count++] = span;
     }
-    if (first != 0) paintRow(model, first, spans[first]);
-    for (int row = 1; row <= ROWS; ++row)
-        if (row != first && spans[row].first != 0) paintRow(model, row, spans[row]);
+    if (first != ROWS) paintRow(model, rows[first], spans[first]);
+    for (std::size_t i = 0; i < count; ++i)
+        if (i != first) paintRow(model, rows[i], spans[i]);
     paintedValid_ = versionsValid_ = true;
 }
 
@@ -321,7 +326,7 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
             continue;
         }
         const Run run = runAt(looks, seen, column);
-        approach(model, row, column);
+        if (cursorRow_ != row || cursorColumn_ != column || wrapPending_) approach(model, row, column);
         if (glyphsWin(cells[column - 1].code, column, run.last, guarded)) {
             column = paintGlyphs(cells, looks, row, column, run.last, guarded) + 1;
             continue;
