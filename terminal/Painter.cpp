@@ -221,10 +221,10 @@ void Painter::written(int row, int column, Look look) {
 // where the model differs from the cells painted last, where those are known to be what it shows.
 Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
     const Cell *now = &model.cell(row, 1);
-    const Look *seen = &shown_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+    const Look *seen = &shown_[static_cast<std::size_t>(row - 1) * COLUMNS];
     int first = 0, last = COLUMNS - 1; // from 0 here
     if (paintedValid_) {
-        const Cell *before = &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+        const Cell *before = &painted_[static_cast<std::size_t>(row - 1) * COLUMNS];
         while (first <= last && now[first] == before[first])
             ++first;
         while (last >= first && now[last] == before[last])
@@ -296,7 +296,7 @@ void Painter::paintCells(const TextScreen &model) {
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
         const Span span = changedSpan(model, row);
-        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)]);
+        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
         if (span.first == 0) continue;
         if (first == ROWS && penFits(model.cell(row, span.first))) first = count;
         rows[count] = row;
@@ -729,7 +729,8 @@ std::size_t Painter::stepLength(const Step &step) const {
     }
     if (!hasTemplate_[index]) return NO_MOVE;
     std::uint16_t &known = step.kind == StepKind::MoveTo
-                               ? moveToLengths_[static_cast<std::size_t>(step.first * COLUMNS + step.second)]
+                               ? moveToLengths_[static_cast<std::size_t>(step.first) * COLUMNS +
+                                                static_cast<std::size_t>(step.second)]
                                : stepLengths_[index][static_cast<std::size_t>(step.first)];
     if (known == 0)
         known = static_cast<std::uint16_t>(moveTemplates_[index].length(step.first, step.second) + 1);
