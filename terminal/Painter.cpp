@@ -737,20 +737,14 @@ std::size_t Painter::stepLength(const Step &step) const {
     return known - 1u;
 }
 
-// The text of a template filled in with a count, kept if it fits the room; null if it does not.
-const Painter::CountTexts::Text *Painter::CountTexts::filledIn(const CapabilityTemplate &filled, int count,
-                                                               int character) {
-    if (count < 0 || count > TextScreen::COLUMNS) return nullptr;
-    Text &text = texts_[static_cast<std::size_t>(count)];
-    const auto key = static_cast<std::uint8_t>(character);
-    if (text.size != 0 && text.character == key) return &text;
+// A template filled in with a count, kept as the count's text if it fits the room.
+void Painter::CountTexts::fill(Text &text, const CapabilityTemplate &filled, int count, int character) {
     std::string formatted;
     character < 0 ? filled.appendTo(formatted, count) : filled.appendTo(formatted, character, count);
-    if (formatted.empty() || formatted.size() > text.bytes.size()) return nullptr;
-    std::copy(formatted.begin(), formatted.end(), text.bytes.begin());
-    text.size = static_cast<std::uint8_t>(formatted.size());
-    text.character = key;
-    return &text;
+    const bool fits = !formatted.empty() && formatted.size() <= text.bytes.size();
+    std::copy_n(formatted.begin(), fits ? formatted.size() : 0, text.bytes.begin());
+    text.size = fits ? static_cast<std::uint8_t>(formatted.size()) : TOO_LONG;
+    text.character = static_cast<std::uint8_t>(character);
 }
 
 std::size_t Painter::CountTexts::length(const CapabilityTemplate &filled, int count, int character) {

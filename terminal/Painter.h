@@ -128,10 +128,19 @@ private:
     private:
         struct Text {
             std::array<char, 6> bytes{};
-            std::uint8_t size = 0;      // 0: not filled in yet, or too long to keep
+            std::uint8_t size = 0;      // 0: not filled in yet; TOO_LONG: too long to keep
             std::uint8_t character = 0; // the low byte of the character it was filled in for
         };
-        const Text *filledIn(const CapabilityTemplate &filled, int count, int character);
+        static constexpr std::uint8_t TOO_LONG = 255;
+        // The kept text of the count, filled in at its first use; null for one not kept.
+        const Text *filledIn(const CapabilityTemplate &filled, int count, int character) {
+            if (count < 0 || count > TextScreen::COLUMNS) return nullptr;
+            Text &text = texts_[static_cast<std::size_t>(count)];
+            if (text.size == 0 || text.character != static_cast<std::uint8_t>(character))
+                fill(text, filled, count, character);
+            return text.size != TOO_LONG ? &text : nullptr;
+        }
+        static void fill(Text &text, const CapabilityTemplate &filled, int count, int character);
         std::array<Text, TextScreen::COLUMNS + 1> texts_{};
     };
 
