@@ -67,7 +67,13 @@ const Kind KINDS[] = {
     {"cons25", false},
     {"cygwin", true},
     {"vt100", false, "without xenl", [](TerminalCaps &c) { c.holdsLastColumn = false; }},
-    {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }}};
+    {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
+    // Erases and repeats too long for the painter to keep their texts: each erases twice, and the
+    // repeat's count has leading zeros.
+    {"xterm-256color", true, "with long erases and repeats", [](TerminalCaps &c) {
+         c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX";
+         c.repeatChar = "%p1%c\x1b[%p2%{1}%-%03db";
+     }}};
 
 // What an emulator cell shows.
 struct Look {
