@@ -647,7 +647,8 @@ TEST(PainterBytes, FullRowsFollowOneAnotherWithoutMoves) {
 
 // Runs of like cells on either side of where a repeat starts to pay (xterm-256color: "c\e[5b" is
 // five bytes): five like glyphs go out as they are, six as a repeat; blanks to the row's end as they
-// are up to the length of the erase to the line's end, past that erased.
+// are up to the length of the erase to the line's end, past that erased. Repeats of one length of
+// other characters, in one update and the next, each repeat their own (the texts are kept by count).
 TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
     ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
     Painter painter(readCapabilities(), true);
@@ -668,22 +669,10 @@ TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
     sent = painter.update(model);
     EXPECT_NE(sent.find("\x1b[K"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("    "), std::string::npos) << sent;
-    del_curterm(cur_term);
-}
-
-// The filled-in texts of a repeat are kept by count: runs of the same length of other characters,
-// in one update and in the next, each repeat their own character (xterm-256color sends the character
-// with the repeat).
-TEST(PainterBytes, RepeatsOfOneLengthRepeatTheirOwnCharacter) {
-    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
-    Painter painter(readCapabilities(), true);
-    TextScreen model;
-    clear(model, 7, 0);
-    painter.update(model);
-    print(model, 3, 1, std::string(10, 'x') + "-" + std::string(10, 'y'), 7, 0);
-    std::string sent = painter.update(model);
+    print(model, 6, 1, std::string(10, 'x') + "-" + std::string(10, 'y'), 7, 0);
+    sent = painter.update(model);
     EXPECT_NE(sent.find("x\x1b[9b-y\x1b[9b"), std::string::npos) << sent;
-    print(model, 4, 1, std::string(10, 'z'), 7, 0);
+    print(model, 7, 1, std::string(10, 'z'), 7, 0);
     sent = painter.update(model);
     EXPECT_NE(sent.find("z\x1b[9b"), std::string::npos) << sent;
     del_curterm(cur_term);
