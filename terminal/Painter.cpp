@@ -341,7 +341,10 @@ Painter::Run Painter::runAt(const Row &looks, const Look *seen, int column) {
     const Look look = looks[column - 1];
     Run run{column, column};
     while (run.reach < COLUMNS && looks[run.reach] == look)
-        if (seen[run.reach++] != look) run.last = run.reach;
+        ++run.reach;
+    run.last = run.reach;
+    while (run.last > column && seen[run.last - 1] == look) // `column` itself changed
+        --run.last;
     return run;
 }
 
