@@ -315,8 +315,19 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
     const Look *seen = &shown(row, 1);
     std::copy_n(seen, COLUMNS, looks.begin());
     const Cell *cells = &model.cell(row, 1);
-    for (int column = span.first; column <= span.last; ++column)
-        looks[column - 1] = lookOf(cells[column - 1]);
+    for (int column = span.first; column <= span.last; ++column) {
+        const Cell &cell = cells[column - 1];
+        if (cell.code == 32 || cell.code == 0) {
+            looks[column - 1] = blankLook_[cell.bg & 15];
+            continue;
+        }
+        // As lookOf, with the code joined in as a word (this loop goes over every changed cell): the
+        // attributes' look has code 0, so the code goes into its place.
+        const auto attributes =
+            std::bit_cast<std::uint32_t>(attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)]);
+        looks[column - 1] =
+            std::bit_cast<Look>(attributes | std::bit_cast<std::uint32_t>(Look{cell.code, 0, 0, 0}));
+    }
     const int rowEnd = span.last;
     // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
     const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
