@@ -49,6 +49,31 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
+// The UTF-8 bytes of a character of the Basic Multilingual Plane (at most three), into `bytes`; their
+// count.
+std::uint8_t utf8Of(char32_t c, std::array<char, 3> &bytes) {
+    if (c < 0x80) {
+        bytes[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    bytes[0] = static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+// Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
+// from it.
+template <typename T> void fillScreen(std::array<T, ROWS * COLUMNS> &cells, const T &value) {
+    std::fill_n(cells.begin(), COLUMNS, value);
+    for (int row = 1; row < ROWS; ++row)
+        std::copy_n(cells.begin(), COLUMNS, cells.begin() + row * COLUMNS);
+}
 } // namespace
 
 Painter::Painter(TerminalCaps caps, bool utf8)
@@ -80,9 +105,8 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         if (code == 0 || (code >= 32 && code < 127)) {
             glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
         } else if (utf8) {
-            const std::string text = Cp437::toUtf8(c);
-            glyph.size = static_cast<std::uint8_t>(std::min(text.size(), glyph.bytes.size()));
-            std::copy_n(text.begin(), glyph.size, glyph.bytes.begin());
+            glyph.size =
+                utf8Of(Cp437::toUnicode(c), glyph.bytes); // every glyph of the code page is in the BMP
         } else {
             const char vt100 = Cp437::lineDrawing(c);
             const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
@@ -123,6 +147,11 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         lastCellMethod_ = LastCellMethod::InsertCharacter;
     else
         lastCellMethod_ = LastCellMethod::Skip;
+    for (std::size_t i = 0; i < TEMPLATE_STEPS; ++i)
+        hasTemplate_[i] = !moveTemplates_[i].empty();
+    for (std::size_t i = 0; i < plainSizes_.size(); ++i)
+        plainSizes_[i] =
+            static_cast<std::uint16_t>(plainStep(static_cast<StepKind>(TEMPLATE_STEPS + i)).size());
     const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
     longestMove_ = longest == NO_MOVE ? 0 : longest;
     out_.reserve(4096);
@@ -153,10 +182,9 @@ const std::string &Painter::update(const TextScreen &model) {
 }
 
 std::string Painter::handBack(const TextScreen &model) {
-    bool blank = true;
-    for (int row = 1; row <= ROWS && blank; ++row)
-        for (int column = 1; column <= COLUMNS && blank; ++column)
-            blank = lookOf(model.cell(row, column)).code == 32;
+    const Cell *cells = &model.cell(1, 1);
+    const bool blank = std::all_of(cells, cells + ROWS * COLUMNS,
+                                   [](const Cell &cell) { return cell.code == 32 || cell.code == 0; });
     if (tooSmall() || !blank) {
         update(model);
     } else {
@@ -176,7 +204,7 @@ std::string Painter::handBack(const TextScreen &model) {
 
 // Nothing of what the terminal shows is known any more.
 void Painter::forgetTerminalState() {
-    pen_ = Pen{};
+    usePen(Pen{});
     lineDrawingOn_ = true; // not known: the next plain glyph switches the set off
     cursorRow_ = cursorColumn_ = 0;
     wrapPending_ = false;
@@ -193,10 +221,10 @@ void Painter::written(int row, int column, Look look) {
 // where the model differs from the cells painted last, where those are known to be what it shows.
 Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
     const Cell *now = &model.cell(row, 1);
-    const Look *seen = &shown_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+    const Look *seen = &shown_[static_cast<std::size_t>(row - 1) * COLUMNS];
     int first = 0, last = COLUMNS - 1; // from 0 here
     if (paintedValid_) {
-        const Cell *before = &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+        const Cell *before = &painted_[static_cast<std::size_t>(row - 1) * COLUMNS];
         while (first <= last && now[first] == before[first])
             ++first;
         while (last >= first && now[last] == before[last])
@@ -222,9 +250,9 @@ void Painter::startFullRepaint(const TextScreen &model) {
     const bool inPen = caps_.backgroundErase || !caps_.colours;
     cleared.bg = static_cast<std::int8_t>(inPen ? pen_.bg : -1);
     cleared.ink = static_cast<std::int8_t>(inPen ? pen_.fg : -1);
-    std::fill(shown_.begin(), shown_.end(), cleared);
+    fillScreen(shown_, cleared);
     // Where the clear leaves the border's background, blanks in it need nothing.
-    std::fill(painted_.begin(), painted_.end(), Cell{32, 7, static_cast<std::uint8_t>(model.border())});
+    fillScreen(painted_, Cell{32, 7, static_cast<std::uint8_t>(model.border())});
     shownValid_ = true;
     paintedValid_ = inPen;
     versionsValid_ = false;
@@ -259,19 +287,24 @@ void Painter::paintNotice() {
 // Sends the cells that look different, in the rows of the model that changed. A row whose first change
 // the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
-    std::array<Span, ROWS + 1> spans{};
-    int first = 0;
+    // The rows with cells to send, top to bottom, and their spans.
+    std::array<int, ROWS> rows{};
+    std::array<Span, ROWS> spans{};
+    std::size_t count = 0, first = ROWS;
     for (int row = 1; row <= ROWS; ++row) {
         std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
-        spans[row] = changedSpan(model, row);
-        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>((row - 1) * COLUMNS)]);
-        if (first == 0 && spans[row].first != 0 && penFits(model.cell(row, spans[row].first))) first = row;
+        const Span span = changedSpan(model, row);
+        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
+        if (span.first == 0) continue;
+        if (first == ROWS && penFits(model.cell(row, span.first))) first = count;
+        rows[count] = row;
+        spans[count++] = span;
     }
-    if (first != 0) paintRow(model, first, spans[first]);
-    for (int row = 1; row <= ROWS; ++row)
-        if (row != first && spans[row].first != 0) paintRow(model, row, spans[row]);
+    if (first != ROWS) paintRow(model, rows[first], spans[first]);
+    for (std::size_t i = 0; i < count; ++i)
+        if (i != first) paintRow(model, rows[i], spans[i]);
     paintedValid_ = versionsValid_ = true;
 }
 
@@ -282,8 +315,19 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
     const Look *seen = &shown(row, 1);
     std::copy_n(seen, COLUMNS, looks.begin());
     const Cell *cells = &model.cell(row, 1);
-    for (int column = span.first; column <= span.last; ++column)
-        looks[column - 1] = lookOf(cells[column - 1]);
+    for (int column = span.first; column <= span.last; ++column) {
+        const Cell &cell = cells[column - 1];
+        if (cell.code == 32 || cell.code == 0) {
+            looks[column - 1] = blankLook_[cell.bg & 15];
+            continue;
+        }
+        // As lookOf, with the code joined in as a word (this loop goes over every changed cell): the
+        // attributes' look has code 0, so the code goes into its place.
+        const auto attributes =
+            std::bit_cast<std::uint32_t>(attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)]);
+        looks[column - 1] =
+            std::bit_cast<Look>(attributes | std::bit_cast<std::uint32_t>(Look{cell.code, 0, 0, 0}));
+    }
     const int rowEnd = span.last;
     // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
     const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
@@ -293,7 +337,7 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
             continue;
         }
         const Run run = runAt(looks, seen, column);
-        approach(model, row, column);
+        if (cursorRow_ != row || cursorColumn_ != column || wrapPending_) approach(model, row, column);
         if (glyphsWin(cells[column - 1].code, column, run.last, guarded)) {
             column = paintGlyphs(cells, looks, row, column, run.last, guarded) + 1;
             continue;
@@ -308,7 +352,10 @@ Painter::Run Painter::runAt(const Row &looks, const Look *seen, int column) {
     const Look look = looks[column - 1];
     Run run{column, column};
     while (run.reach < COLUMNS && looks[run.reach] == look)
-        if (seen[run.reach++] != look) run.last = run.reach;
+        ++run.reach;
+    run.last = run.reach;
+    while (run.last > column && seen[run.last - 1] == look) // `column` itself changed
+        --run.last;
     return run;
 }
 
@@ -331,22 +378,21 @@ int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first
     char *to = out_.data() + at;
     const auto ink = static_cast<std::int8_t>(pen_.fg);
     int column = first;
-    for (;;) {
-        for (; column <= last; ++column) {
-            const Glyph &glyph = glyphs_[cells[column - 1].code];
-            std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
-            to += glyph.size;
-            Look &shownNow = seen[column - 1];
-            shownNow = looks[column - 1];
-            shownNow.ink = ink;
-        }
-        if (column > COLUMNS) break;
+    for (; column <= COLUMNS; ++column) {
         const Cell &cell = cells[column - 1];
-        const Look next = looks[column - 1];
-        if (next == seen[column - 1] || !penFits(cell) || glyphs_[cell.code].lineDrawing != lineDrawingOn_)
-            break;
-        last = column < COLUMNS && looks[column] == next ? runAt(looks, seen, column).last : column;
-        if (!glyphsWin(cell.code, column, last, guarded)) break;
+        const Look look = looks[column - 1];
+        if (column > last) { // a run after the first: is it to go out the same way?
+            if (look == seen[column - 1] || !penFits(cell, look) ||
+                glyphs_[cell.code].lineDrawing != lineDrawingOn_)
+                break;
+            last = column < COLUMNS && looks[column] == look ? runAt(looks, seen, column).last : column;
+            if (!glyphsWin(cell.code, column, last, guarded)) break;
+        }
+        const Glyph &glyph = glyphs_[cell.code];
+        std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
+        to += glyph.size;
+        seen[column - 1] = look;
+        seen[column - 1].ink = ink;
     }
     out_.resize(static_cast<std::size_t>(to - out_.data()));
     attributesAt_ = std::string::npos;
@@ -431,14 +477,17 @@ Painter::RunMethod Painter::cheapestRun(const Cell &cell, int row, int first, in
     };
     const int repeated = repeatedCells(first, last);
     if (glyph.size == 1 && !repeat_.empty() && repeated >= 2)
-        consider(RunMethod::Repeat, repeat_.length(static_cast<unsigned char>(glyph.bytes[0]), repeated) +
-                                        static_cast<std::size_t>(count - repeated));
+        consider(RunMethod::Repeat,
+                 repeatTexts_.length(repeat_, repeated, static_cast<unsigned char>(glyph.bytes[0])) +
+                     static_cast<std::size_t>(count - repeated));
     const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code == 32;
     if (erasable && !caps_.eraseLine.empty() && reach == COLUMNS && columns_ == COLUMNS)
         consider(RunMethod::EraseLine, caps_.eraseLine.size());
-    if (erasable && !eraseChars_.empty() && eraseChars_.length(count) + (last < rowEnd ? 1 : 0) < shortest) {
+    const std::size_t erase =
+        erasable && !eraseChars_.empty() ? eraseTexts_.length(eraseChars_, count) : NO_MOVE;
+    if (erase != NO_MOVE && erase + (last < rowEnd ? 1 : 0) < shortest) {
         const std::size_t past = last < rowEnd ? horizontalLength(row, first, last + 1) : 0;
-        if (past != NO_MOVE) consider(RunMethod::Erase, eraseChars_.length(count) + past);
+        if (past != NO_MOVE) consider(RunMethod::Erase, erase + past);
     }
     return best;
 }
@@ -461,23 +510,23 @@ void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, i
     case RunMethod::Repeat: {
         const int repeated = repeatedCells(first, last);
         useSetOf(glyph);
-        repeat_.appendTo(out_, static_cast<unsigned char>(glyph.bytes[0]), repeated);
+        repeatTexts_.appendTo(out_, repeat_, repeated, static_cast<unsigned char>(glyph.bytes[0]));
         for (int column = first + repeated; column <= last; ++column)
             out_.append(glyph.text());
         afterWriting(row, last);
         break;
     }
     case RunMethod::Erase:
-        eraseChars_.appendTo(out_, count);
+        eraseTexts_.appendTo(out_, eraseChars_, count);
         break;
     case RunMethod::EraseLine:
         out_ += caps_.eraseLine;
         break;
     }
     attributesAt_ = std::string::npos;
-    const Look look = lookOf(cell);
-    for (int column = first; column <= last; ++column)
-        written(row, column, look);
+    Look look = lookOf(cell);
+    look.ink = static_cast<std::int8_t>(pen_.fg);
+    std::fill(&shown(row, first), &shown(row, last) + 1, look);
 }
 
 // Where the cursor is after a character was written in `column` of `row`: the next column; at the
@@ -533,8 +582,7 @@ void Painter::paintLastCell(const TextScreen &model) {
 // Sets the terminal's attributes for a cell (a blank needs only its background, unless `whole`): bright
 // foregrounds as colours 8-15 or as bold; bold, blink and reverse can only be switched off by resetting
 // everything.
-void Painter::setPen(const Cell &cell, bool whole) {
-    if (!whole && penFits(cell)) return;
+void Painter::changePen(const Cell &cell, bool whole) {
     const bool blank = !whole && lookOf(cell).code == 32;
     Pen want = penFor(cell);
     if (blank && pen_.known) want.fg = pen_.fg, want.blink = pen_.blink;
@@ -561,7 +609,15 @@ void Painter::setPen(const Cell &cell, bool whole) {
             appendAttribute(caps_.reverse);
     }
     if (want.blink && !pen_.blink) appendAttribute(caps_.blink);
-    pen_ = want;
+    usePen(want);
+}
+
+// The terminal's attributes are now `pen`.
+void Painter::usePen(const Pen &pen) {
+    pen_ = pen;
+    penForeground_ =
+        pen.known && pen.fg >= 0 ? static_cast<std::int8_t>(pen.fg + (pen.blink ? 16 : 0)) : NO_FIT;
+    penBackground_ = pen.known && pen.bg >= 0 ? static_cast<std::int8_t>(pen.bg) : NO_FIT;
 }
 
 // The sequence for a PC colour as foreground or background, filled in at its first use.
@@ -578,7 +634,7 @@ void Painter::resetPen() {
     if (lineDrawingOn_ && !resetEndsLineDrawing_) out_ += caps_.lineDrawingOff;
     appendAttribute(lineDrawingOn_ ? caps_.resetAttributes : attributesReset_);
     lineDrawingOn_ = false;
-    pen_ = Pen{-1, caps_.colours ? -1 : 0, false, true};
+    usePen(Pen{-1, caps_.colours ? -1 : 0, false, true});
 }
 
 // The attributes and the line-drawing set off, unless they are so already.
@@ -682,23 +738,51 @@ const std::string &Painter::plainStep(StepKind kind) const {
 std::size_t Painter::stepLength(const Step &step) const {
     const auto index = static_cast<std::size_t>(step.kind);
     if (index >= TEMPLATE_STEPS) {
-        const std::string &plain = plainStep(step.kind);
-        return plain.empty() || step.first <= 0 ? NO_MOVE
-                                                : plain.size() * static_cast<std::size_t>(step.first);
+        const std::size_t size = plainSizes_[index - TEMPLATE_STEPS];
+        return size == 0 || step.first <= 0 ? NO_MOVE : size * static_cast<std::size_t>(step.first);
     }
-    const CapabilityTemplate &filled = moveTemplates_[index];
-    if (filled.empty()) return NO_MOVE;
+    if (!hasTemplate_[index]) return NO_MOVE;
     std::uint16_t &known = step.kind == StepKind::MoveTo
-                               ? moveToLengths_[static_cast<std::size_t>(step.first * COLUMNS + step.second)]
+                               ? moveToLengths_[static_cast<std::size_t>(step.first) * COLUMNS +
+                                                static_cast<std::size_t>(step.second)]
                                : stepLengths_[index][static_cast<std::size_t>(step.first)];
-    if (known == 0) known = static_cast<std::uint16_t>(filled.length(step.first, step.second) + 1);
+    if (known == 0)
+        known = static_cast<std::uint16_t>(moveTemplates_[index].length(step.first, step.second) + 1);
     return known - 1u;
+}
+
+// A template filled in with a count, kept as the count's text if it fits the room.
+void Painter::CountTexts::fill(Text &text, const CapabilityTemplate &filled, int count, int character) {
+    std::string formatted;
+    character < 0 ? filled.appendTo(formatted, count) : filled.appendTo(formatted, character, count);
+    const bool fits = !formatted.empty() && formatted.size() <= text.bytes.size();
+    std::copy_n(formatted.begin(), fits ? formatted.size() : 0, text.bytes.begin());
+    text.size = fits ? static_cast<std::uint8_t>(formatted.size()) : TOO_LONG;
+    text.character = static_cast<std::uint8_t>(character);
+}
+
+std::size_t Painter::CountTexts::length(const CapabilityTemplate &filled, int count, int character) {
+    const Text *text = filledIn(filled, count, character);
+    if (text != nullptr) return text->size;
+    return character < 0 ? filled.length(count) : filled.length(character, count);
+}
+
+void Painter::CountTexts::appendTo(std::string &out, const CapabilityTemplate &filled, int count,
+                                   int character) {
+    const Text *text = filledIn(filled, count, character);
+    if (text != nullptr)
+        out.append(text->bytes.data(), text->size);
+    else
+        character < 0 ? filled.appendTo(out, count) : filled.appendTo(out, character, count);
 }
 
 void Painter::appendStep(const Step &step) {
     const auto index = static_cast<std::size_t>(step.kind);
     if (index < TEMPLATE_STEPS) {
-        moveTemplates_[index].appendTo(out_, step.first, step.second);
+        if (step.kind == StepKind::MoveTo)
+            moveTemplates_[index].appendTo(out_, step.first, step.second);
+        else
+            moveTexts_[index - 1].appendTo(out_, moveTemplates_[index], step.first);
         return;
     }
     const std::string &plain = plainStep(step.kind);
@@ -706,53 +790,58 @@ void Painter::appendStep(const Step &step) {
         out_ += plain;
 }
 
-// Keeps the move of these steps if the terminal has them all and it is shorter than the best so far.
-void Painter::keepShorter(Move &best, std::initializer_list<Step> steps) const {
-    std::size_t length = 0;
-    for (const Step &step : steps) {
-        const std::size_t piece = stepLength(step);
-        if (piece == NO_MOVE) return;
-        length += piece;
-    }
-    if (best.possible && length >= best.length) return;
-    best.count = 0;
-    for (const Step &step : steps)
-        best.steps[best.count++] = step;
+// Keeps the move of these steps, of this length, if it is shorter than the best so far (the first
+// on a tie); NO_MOVE never is. A second step of count 0 is none.
+void Painter::keepShorter(Move &best, std::size_t length, Step first, Step second) {
+    if (length == NO_MOVE || (best.possible && length >= best.length)) return;
+    best.steps[0] = first;
+    best.steps[1] = second;
+    best.count = second.first == 0 ? 1 : 2;
     best.length = length;
     best.possible = true;
 }
 
+// The length of two steps one after the other.
+std::size_t Painter::bothLength(const Step &first, const Step &second) const {
+    const std::size_t one = stepLength(first), two = stepLength(second);
+    return one == NO_MOVE || two == NO_MOVE ? NO_MOVE : one + two;
+}
+
 // The shortest way to the cell: the absolute move, or from where the cursor is a relative one (not
-// from the right margin, where terminals differ on where a relative move starts).
+// from the right margin, where terminals differ on where a relative move starts): up or down the
+// column, then along the row.
 Painter::Move Painter::movement(int row, int column) const {
     Move best;
-    keepShorter(best, {Step{StepKind::MoveTo, row - 1, column - 1}});
-    if (row == 1 && column == 1) keepShorter(best, {Step{StepKind::Home, 1}});
+    const Step absolute{StepKind::MoveTo, row - 1, column - 1};
+    const Step none{StepKind::CarriageReturn, 0};
+    keepShorter(best, stepLength(absolute), absolute, none);
+    const Step home{StepKind::Home, 1};
+    if (row == 1 && column == 1) keepShorter(best, stepLength(home), home, none);
     if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return best;
-    if (row == cursorRow_) {
-        horizontalMoves(best, nullptr, cursorColumn_, column);
-    } else {
-        Move vertical;
-        verticalMoves(vertical, row);
-        if (!vertical.possible) return best;
-        if (column == cursorColumn_)
-            keepShorter(best, {vertical.steps[0]});
-        else
-            horizontalMoves(best, &vertical.steps[0], cursorColumn_, column);
+    Move relative;
+    if (row != cursorRow_) {
+        relative = verticalMove(row);
+        if (!relative.possible) return best;
     }
+    if (row == cursorRow_ || column != cursorColumn_) {
+        const Move along = horizontalMove(cursorColumn_, column);
+        if (!along.possible) return best;
+        std::copy_n(along.steps.begin(), along.count, relative.steps.begin() + relative.count);
+        relative.count += along.count;
+        relative.length += along.length;
+        relative.possible = true;
+    }
+    if (!best.possible || relative.length < best.length) best = relative;
     return best;
 }
 
-// Along a row from column `from` to `to`, after the step `vertical` if there is one: n cells right or
-// left, one cell at a time, to the column, or to column 1 and on from there.
-void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to) const {
+// The shortest move along a row from column `from` to `to`: n cells right or left, one cell at a time,
+// to the column, or to column 1 and on from there.
+Painter::Move Painter::horizontalMove(int from, int to) const {
     const int n = to - from;
-    auto keep = [&](Step step, Step after = Step{StepKind::CarriageReturn, 0}) {
-        const bool two = after.first != 0;
-        if (vertical == nullptr)
-            two ? keepShorter(best, {step, after}) : keepShorter(best, {step});
-        else
-            two ? keepShorter(best, {*vertical, step, after}) : keepShorter(best, {*vertical, step});
+    Move best;
+    auto keep = [&](Step first, Step second = Step{StepKind::CarriageReturn, 0}) {
+        keepShorter(best, second.first == 0 ? stepLength(first) : bothLength(first, second), first, second);
     };
     if (n > 0) {
         keep(Step{StepKind::Right, n});
@@ -763,33 +852,39 @@ void Painter::horizontalMoves(Move &best, const Step *vertical, int from, int to
         keep(Step{StepKind::Left1, -n});
     }
     keep(Step{StepKind::ToColumn, to - 1});
-    if (to == 1) keep(Step{StepKind::CarriageReturn, 1});
+    const Step carriageReturn{StepKind::CarriageReturn, 1};
+    if (to == 1) keep(carriageReturn);
     if (to > 1) {
-        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right, to - 1});
-        keep(Step{StepKind::CarriageReturn, 1}, Step{StepKind::Right1, to - 1});
+        keep(carriageReturn, Step{StepKind::Right, to - 1});
+        keep(carriageReturn, Step{StepKind::Right1, to - 1});
     }
+    return best;
 }
 
-// Up or down the cursor's column to `row`: n rows, one row at a time, or to the row.
-void Painter::verticalMoves(Move &best, int row) const {
+// The shortest move up or down the cursor's column to `row`: n rows, one row at a time, or to the row.
+Painter::Move Painter::verticalMove(int row) const {
     const int n = row - cursorRow_;
+    Move best;
+    auto keep = [&](Step step) {
+        keepShorter(best, stepLength(step), step, Step{StepKind::CarriageReturn, 0});
+    };
     if (n > 0) {
-        keepShorter(best, {Step{StepKind::Down, n}});
-        keepShorter(best, {Step{StepKind::Down1, n}});
+        keep(Step{StepKind::Down, n});
+        keep(Step{StepKind::Down1, n});
     }
     if (n < 0) {
-        keepShorter(best, {Step{StepKind::Up, -n}});
-        keepShorter(best, {Step{StepKind::Up1, -n}});
+        keep(Step{StepKind::Up, -n});
+        keep(Step{StepKind::Up1, -n});
     }
-    keepShorter(best, {Step{StepKind::ToRow, row - 1}});
+    keep(Step{StepKind::ToRow, row - 1});
+    return best;
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).
 std::size_t Painter::horizontalLength(int row, int from, int to) const {
-    Move best;
-    keepShorter(best, {Step{StepKind::MoveTo, row - 1, to - 1}});
-    horizontalMoves(best, nullptr, from, to);
-    return best.possible ? best.length : NO_MOVE;
+    const std::size_t absolute = stepLength(Step{StepKind::MoveTo, row - 1, to - 1});
+    const Move along = horizontalMove(from, to);
+    return along.possible && (absolute == NO_MOVE || along.length < absolute) ? along.length : absolute;
 }
 
 // The cursor at the model's position (column 80 while a wrap is pending), shown in its shape: blinking

@@ -17,6 +17,7 @@
 #include "terminal/TerminalCaps.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,8 +78,12 @@ private:
         std::int8_t fg;    // 0-15, +16 blinking; 0 for a blank
         std::int8_t bg;    // as in Pen
         std::int8_t ink;
-        // Alike when code, fg and bg are: the first three bytes.
-        bool operator==(const Look &other) const { return std::memcmp(this, &other, 3) == 0; }
+        // Alike when code, fg and bg are: the four bytes as one word, the ink masked out.
+        bool operator==(const Look &other) const {
+            constexpr auto alike =
+                std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{0xff, 0xff, 0xff, 0});
+            return ((std::bit_cast<std::uint32_t>(*this) ^ std::bit_cast<std::uint32_t>(other)) & alike) == 0;
+        }
     };
     // The capabilities a cursor move is made of: templates filled in with a position or a count (the
     // first seven, in the order of moveTemplates_), and plain ones sent a number of times.
@@ -112,6 +117,32 @@ private:
         bool possible = false;
     };
     using Row = std::array<Look, TextScreen::COLUMNS>;
+    // A template's texts filled in with a count from 0 to 80 (and, for a repeat, the character it
+    // repeats, else -1), kept as they are first needed, since sending them is most of what a move, an
+    // erase or a repeat costs; a text longer than the room is filled in each time.
+    class CountTexts {
+    public:
+        std::size_t length(const CapabilityTemplate &filled, int count, int character = -1);
+        void appendTo(std::string &out, const CapabilityTemplate &filled, int count, int character = -1);
+
+    private:
+        struct Text {
+            std::array<char, 6> bytes{};
+            std::uint8_t size = 0;      // 0: not filled in yet; TOO_LONG: too long to keep
+            std::uint8_t character = 0; // the low byte of the character it was filled in for
+        };
+        static constexpr std::uint8_t TOO_LONG = 255;
+        // The kept text of the count, filled in at its first use; null for one not kept.
+        const Text *filledIn(const CapabilityTemplate &filled, int count, int character) {
+            if (count < 0 || count > TextScreen::COLUMNS) return nullptr;
+            Text &text = texts_[static_cast<std::size_t>(count)];
+            if (text.size == 0 || text.character != static_cast<std::uint8_t>(character))
+                fill(text, filled, count, character);
+            return text.size != TOO_LONG ? &text : nullptr;
+        }
+        static void fill(Text &text, const CapabilityTemplate &filled, int count, int character);
+        std::array<Text, TextScreen::COLUMNS + 1> texts_{};
+    };
 
     // The look of a model cell on this terminal.
     Look lookOf(const Cell &cell) const {
@@ -126,13 +157,12 @@ private:
     Pen penFor(const Cell &cell) const {
         return Pen{cell.fg & 15, backgroundLook_[cell.bg & 15], cell.fg >= 16, true};
     }
-    // Whether the terminal's attributes show the cell right as they are (a blank needs only its
-    // background).
-    bool penFits(const Cell &cell) const {
-        if (!pen_.known || pen_.bg != backgroundLook_[cell.bg & 15]) return false;
-        return cell.code == 32 || cell.code == 0 ||
-               (pen_.fg == (cell.fg & 15) && pen_.blink == (cell.fg >= 16));
+    // Whether the terminal's attributes show the cell, of this look, right as they are (a blank needs
+    // only its background).
+    bool penFits(const Cell &cell, const Look &look) const {
+        return look.bg == penBackground_ && (look.code == 32 || (cell.fg & 31) == penForeground_);
     }
+    bool penFits(const Cell &cell) const { return penFits(cell, lookOf(cell)); }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
     void written(int row, int column, Look look);
     // The columns of a row from the first to the last whose look differs from what the terminal shows.
@@ -165,7 +195,12 @@ private:
     void inkUnderCursor(const TextScreen &model);
     void endAttributes();
     void showUsersCursor();
-    void setPen(const Cell &cell, bool whole = false);
+    // Sets the terminal's attributes for a cell, unless they fit it already (all of them if `whole`).
+    void setPen(const Cell &cell, bool whole = false) {
+        if (whole || !penFits(cell)) changePen(cell, whole);
+    }
+    void changePen(const Cell &cell, bool whole);
+    void usePen(const Pen &pen);
     template <std::size_t N>
     const std::string &colour(std::array<std::string, N> &known, int pc, bool foreground);
     void resetPen();
@@ -176,12 +211,13 @@ private:
     void moveTo(int row, int column);
     void take(const Move &move, int row, int column);
     Move movement(int row, int column) const;
-    void keepShorter(Move &best, std::initializer_list<Step> steps) const;
+    static void keepShorter(Move &best, std::size_t length, Step first, Step second);
+    std::size_t bothLength(const Step &first, const Step &second) const;
     std::size_t stepLength(const Step &step) const;
     const std::string &plainStep(StepKind kind) const;
     void appendStep(const Step &step);
-    void horizontalMoves(Move &best, const Step *vertical, int from, int to) const;
-    void verticalMoves(Move &best, int row) const;
+    Move horizontalMove(int from, int to) const;
+    Move verticalMove(int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
     void forgetTerminalState();
 
@@ -189,11 +225,17 @@ private:
     // The parameterised capabilities, read once: those of the moves by StepKind, erasing, repeating.
     std::array<CapabilityTemplate, TEMPLATE_STEPS> moveTemplates_;
     CapabilityTemplate eraseChars_, repeat_;
+    // Their texts by count, as far as they were needed: the moves of one parameter (by StepKind, from
+    // Right on), erasing, repeating.
+    mutable std::array<CountTexts, TEMPLATE_STEPS - 1> moveTexts_{};
+    mutable CountTexts eraseTexts_, repeatTexts_;
     // The lengths of the filled-in move templates as far as they were needed, plus one (0: not known
     // yet): the absolute move by row and column, the others by their parameter.
     mutable std::array<std::uint16_t, TextScreen::ROWS * TextScreen::COLUMNS> moveToLengths_{};
     mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS>, TEMPLATE_STEPS> stepLengths_{};
-    std::string attributesReset_; // sgr0 without its line-drawing off, for when the set is off
+    std::array<bool, TEMPLATE_STEPS> hasTemplate_{};
+    std::array<std::uint16_t, 6> plainSizes_{}; // the plain steps' lengths by StepKind, from Home on
+    std::string attributesReset_;               // sgr0 without its line-drawing off, for when the set is off
     std::array<Glyph, 256> glyphs_{};
     std::array<std::string, 16> foreground_; // the colour sequences as far as they were needed
     std::array<std::string, 8> background_;
@@ -223,6 +265,11 @@ private:
 
     // What the terminal is in now, as far as the painter knows (0 or -1: not known).
     Pen pen_;
+    // What the attributes draw, for penFits: the model foreground of a glyph (0-31, +16 blinking) and
+    // the background as Look has it; NO_FIT for one not known or the terminal's default.
+    static constexpr std::int8_t NO_FIT = -128;
+    std::int8_t penForeground_ = NO_FIT;
+    std::int8_t penBackground_ = NO_FIT;
     bool lineDrawingOn_ = false;
     int cursorRow_ = 0;
     int cursorColumn_ = 0;

@@ -67,7 +67,13 @@ const Kind KINDS[] = {
     {"cons25", false},
     {"cygwin", true},
     {"vt100", false, "without xenl", [](TerminalCaps &c) { c.holdsLastColumn = false; }},
-    {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }}};
+    {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
+    // Erases and repeats too long for the painter to keep their texts: each erases twice, and the
+    // repeat's count has leading zeros.
+    {"xterm-256color", true, "with long erases and repeats", [](TerminalCaps &c) {
+         c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX";
+         c.repeatChar = "%p1%c\x1b[%p2%{1}%-%03db";
+     }}};
 
 // What an emulator cell shows.
 struct Look {
@@ -641,7 +647,8 @@ TEST(PainterBytes, FullRowsFollowOneAnotherWithoutMoves) {
 
 // Runs of like cells on either side of where a repeat starts to pay (xterm-256color: "c\e[5b" is
 // five bytes): five like glyphs go out as they are, six as a repeat; blanks to the row's end as they
-// are up to the length of the erase to the line's end, past that erased.
+// are up to the length of the erase to the line's end, past that erased. Repeats of one length of
+// other characters, in one update and the next, each repeat their own (the texts are kept by count).
 TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
     ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
     Painter painter(readCapabilities(), true);
@@ -662,6 +669,12 @@ TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
     sent = painter.update(model);
     EXPECT_NE(sent.find("\x1b[K"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("    "), std::string::npos) << sent;
+    print(model, 6, 1, std::string(10, 'x') + "-" + std::string(10, 'y'), 7, 0);
+    sent = painter.update(model);
+    EXPECT_NE(sent.find("x\x1b[9b-y\x1b[9b"), std::string::npos) << sent;
+    print(model, 7, 1, std::string(10, 'z'), 7, 0);
+    sent = painter.update(model);
+    EXPECT_NE(sent.find("z\x1b[9b"), std::string::npos) << sent;
     del_curterm(cur_term);
 }
 
