@@ -2,6 +2,7 @@
 // 1 to 24 with row 25 fixed.
 #include "console/TextScreen.h"
 
+#include <algorithm>
 #include <cstring>
 
 void TextScreen::writeCell(int row, int column, std::uint8_t code) {
@@ -10,6 +11,22 @@ void TextScreen::writeCell(int row, int column, std::uint8_t code) {
     if (c == written) return;
     c = written;
     rowChanged(row);
+}
+
+void TextScreen::update(const TextScreen &other) {
+    for (std::size_t row = 0; row < ROWS; ++row) {
+        if (rowVersions_[row] == other.rowVersions_[row]) continue;
+        std::copy_n(&other.cells_[row * COLUMNS], COLUMNS, &cells_[row * COLUMNS]);
+        rowVersions_[row] = other.rowVersions_[row];
+    }
+    cursorRow_ = other.cursorRow_;
+    cursorColumn_ = other.cursorColumn_;
+    pendingWrap_ = other.pendingWrap_;
+    cursorVisible_ = other.cursorVisible_;
+    cursorShape_ = other.cursorShape_;
+    fg_ = other.fg_;
+    bg_ = other.bg_;
+    border_ = other.border_;
 }
 
 // Writes one shown character at the cursor; a character after column 80 starts the next row first.

@@ -37,8 +37,12 @@ public:
     int background() const { return bg_; }
     int border() const { return border_; }
     // A count that moves on whenever a cell of the row changes: a reader that saw the same count
-    // before knows the row is as it was then, without comparing its cells.
+    // before knows the row is as it was then, without comparing its cells. A change takes the next
+    // count of the whole program, so two screens show one count for a row only when one is a copy of
+    // the other (or both are as made: blanks in 7 on 0).
     std::uint32_t rowVersion(int row) const { return rowVersions_[static_cast<std::size_t>(row - 1)]; }
+    // Becomes `other` as a copy would, copying the cells only of the rows whose version differs.
+    void update(const TextScreen &other);
 
     // Model verbs.
     void writeCell(int row, int column, std::uint8_t code);
@@ -69,8 +73,10 @@ public:
 private:
     static int index(int row, int column) { return (row - 1) * COLUMNS + (column - 1); }
 
-    void rowChanged(int row) { ++rowVersions_[static_cast<std::size_t>(row - 1)]; }
+    void rowChanged(int row) { rowVersions_[static_cast<std::size_t>(row - 1)] = ++lastVersion; }
     void writeStretch(int row, int column, std::string_view codes);
+
+    static inline std::uint32_t lastVersion = 0; // the count the program's last change of a row took
 
     std::array<Cell, ROWS * COLUMNS> cells_{};
     std::array<std::uint32_t, ROWS> rowVersions_{};

@@ -290,7 +290,7 @@ void TerminalBackend::waitAnyKey() {
 }
 
 void TerminalBackend::present(const TextScreen &screen) {
-    model_ = screen;
+    model_.update(screen); // the rows of a key's change, not the whole screen
     haveModel_ = true;
     takeSignalNews();
     paint();
