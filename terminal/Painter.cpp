@@ -373,9 +373,9 @@ int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first
     setPen(cells[first - 1]);
     useSetOf(glyphs_[cells[first - 1].code]);
     Look *seen = &shown(row, 1);
-    const std::size_t at = out_.size();
-    out_.resize(at + Glyph::ROOM * static_cast<std::size_t>(COLUMNS - first + 1));
-    char *to = out_.data() + at;
+    // The glyphs go into a buffer of the row's room first, then into the update in one piece.
+    std::array<char, Glyph::ROOM * COLUMNS> written;
+    char *to = written.data();
     const auto ink = static_cast<std::int8_t>(pen_.fg);
     int column = first;
     for (; column <= COLUMNS; ++column) {
@@ -394,7 +394,7 @@ int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first
         seen[column - 1] = look;
         seen[column - 1].ink = ink;
     }
-    out_.resize(static_cast<std::size_t>(to - out_.data()));
+    out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
     attributesAt_ = std::string::npos;
     afterWriting(row, column - 1);
     return column - 1;
