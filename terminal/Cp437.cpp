@@ -88,28 +88,46 @@ char32_t toUnicode(std::uint8_t code) {
     return code;
 }
 
+namespace {
+// The UTF-8 bytes of any Unicode character into `bytes`, which has room for four; their count.
+std::size_t encodeUtf8(char32_t c, char *bytes) {
+    if (c < 0x80) {
+        bytes[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+} // namespace
+
 std::string toUtf8(std::uint8_t code) {
     return utf8Of(toUnicode(code));
 }
 
+std::uint8_t toUtf8(std::uint8_t code, std::array<char, 3> &bytes) {
+    std::array<char, 4> encoded{};
+    const std::size_t size = encodeUtf8(toUnicode(code), encoded.data());
+    std::copy_n(encoded.begin(), size, bytes.begin());
+    return static_cast<std::uint8_t>(size);
+}
+
 std::string utf8Of(char32_t c) {
-    std::string bytes;
-    if (c < 0x80) {
-        bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes += static_cast<char>(0xC0 | (c >> 6));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        bytes += static_cast<char>(0xE0 | (c >> 12));
-        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xF0 | (c >> 18));
-        bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return bytes;
+    std::array<char, 4> bytes{};
+    return {bytes.data(), encodeUtf8(c, bytes.data())};
 }
 
 std::optional<std::uint8_t> fromUnicode(char32_t character) {

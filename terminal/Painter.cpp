@@ -49,24 +49,6 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
-// The UTF-8 bytes of a character of the Basic Multilingual Plane (at most three), into `bytes`; their
-// count.
-std::uint8_t utf8Of(char32_t c, std::array<char, 3> &bytes) {
-    if (c < 0x80) {
-        bytes[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    bytes[0] = static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
-    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-}
-
 // Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
 // from it.
 template <typename T> void fillScreen(std::array<T, ROWS * COLUMNS> &cells, const T &value) {
@@ -105,8 +87,7 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         if (code == 0 || (code >= 32 && code < 127)) {
             glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
         } else if (utf8) {
-            glyph.size =
-                utf8Of(Cp437::toUnicode(c), glyph.bytes); // every glyph of the code page is in the BMP
+            glyph.size = Cp437::toUtf8(c, glyph.bytes);
         } else {
             const char vt100 = Cp437::lineDrawing(c);
             const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
