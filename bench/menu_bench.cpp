@@ -10,6 +10,9 @@
 #include "Report.h"
 #include "TerminalCosts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -138,6 +141,20 @@ std::vector<Contender> contenders(const std::filesystem::path &dir, const Scratc
     return out;
 }
 
+// Drops a program's file from the page cache, so that its first start reads it from disk the way an
+// installed program is read. A file the linker has just written stays in the cache in the pieces it was
+// written in, and the kernel maps the pages around each page a program touches by those pieces: its
+// resident memory would then depend on how the file got into the cache, not on the program (up to 70 KiB
+// either way for phonesel). The peers, found in PATH, are installed files and are left as they are.
+void readFromDiskNext(const Contender &c) {
+    if (c.options.program.find('/') == std::string::npos) return;
+    const int fd = ::open(c.options.program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -151,6 +168,8 @@ int main(int argc, char **argv) {
     ScratchDir phoneselDir, peerHome;
     bool allRan = true;
     std::vector<Contender> programs = contenders(phoneselDir.path(), peerHome, debianBuild, allRan);
+    for (const Contender &c : programs)
+        readFromDiskNext(c);
 
     std::vector<TermResults> results(std::size(TERMS));
     for (std::size_t t = 0; t < std::size(TERMS); ++t)
