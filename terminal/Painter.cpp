@@ -87,7 +87,9 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         if (code == 0 || (code >= 32 && code < 127)) {
             glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
         } else if (utf8) {
-            glyph.size = Cp437::toUtf8(c, glyph.bytes);
+            std::array<char, Glyph::ROOM> bytes{};
+            glyph.size = Cp437::toUtf8(c, bytes);
+            std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
         } else {
             const char vt100 = Cp437::lineDrawing(c);
             const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
@@ -97,7 +99,8 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
         }
         const int bound = code == 0 || code == 32 ? blanksBound : glyph.size == 1 ? repeatBound : COLUMNS;
-        glyph.plainRun = static_cast<std::uint8_t>(std::min(bound / glyph.size, COLUMNS));
+        // One cell goes out as its glyph always: no repeat or erase of it is shorter than a byte.
+        glyph.plainRun = static_cast<std::uint8_t>(std::clamp(bound / glyph.size, 1, COLUMNS));
     }
     // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
     // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
@@ -194,8 +197,7 @@ void Painter::forgetTerminalState() {
 
 // A cell the terminal now shows as `look`, written or erased with the current attributes.
 void Painter::written(int row, int column, Look look) {
-    look.ink = static_cast<std::int8_t>(pen_.fg);
-    shown(row, column) = look;
+    shown(row, column) = look.withInk(static_cast<std::int8_t>(pen_.fg));
 }
 
 // The columns of a row whose look differs from what the terminal shows, first to last: only those
@@ -227,10 +229,9 @@ void Painter::startFullRepaint(const TextScreen &model) {
     setPen(Cell{32, 7, static_cast<std::uint8_t>(model.border())}, true);
     out_ += caps_.clearAll;
     cursorRow_ = cursorColumn_ = 1;
-    Look cleared{32, 0, -1, -1};
     const bool inPen = caps_.backgroundErase || !caps_.colours;
-    cleared.bg = static_cast<std::int8_t>(inPen ? pen_.bg : -1);
-    cleared.ink = static_cast<std::int8_t>(inPen ? pen_.fg : -1);
+    const Look cleared{32, 0, static_cast<std::int8_t>(inPen ? pen_.bg : -1),
+                       static_cast<std::int8_t>(inPen ? pen_.fg : -1)};
     fillScreen(shown_, cleared);
     // Where the clear leaves the border's background, blanks in it need nothing.
     fillScreen(painted_, Cell{32, 7, static_cast<std::uint8_t>(model.border())});
@@ -292,52 +293,48 @@ void Painter::paintCells(const TextScreen &model) {
 // The changed cells of one row, run by run: a run is the cells from a change on that look alike, up to
 // the last of them that changed. Outside the span the cells look as the terminal shows them.
 void Painter::paintRow(const TextScreen &model, int row, Span span) {
-    Row looks;
-    const Look *seen = &shown(row, 1);
-    std::copy_n(seen, COLUMNS, looks.begin());
     const Cell *cells = &model.cell(row, 1);
-    for (int column = span.first; column <= span.last; ++column) {
-        const Cell &cell = cells[column - 1];
-        if (cell.code == 32 || cell.code == 0) {
-            looks[column - 1] = blankLook_[cell.bg & 15];
-            continue;
-        }
-        // As lookOf, with the code joined in as a word (this loop goes over every changed cell): the
-        // attributes' look has code 0, so the code goes into its place.
-        const auto attributes =
-            std::bit_cast<std::uint32_t>(attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)]);
-        looks[column - 1] =
-            std::bit_cast<Look>(attributes | std::bit_cast<std::uint32_t>(Look{cell.code, 0, 0, 0}));
-    }
-    const int rowEnd = span.last;
+    const Look *seen = &shown(row, 1);
     // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
     const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
-    for (int column = span.first; column <= rowEnd;) {
-        if (looks[column - 1] == seen[column - 1]) {
+    for (int column = span.first; column <= span.last;) {
+        const Look look = lookOf(cells[column - 1]);
+        if (look == seen[column - 1]) {
             ++column;
             continue;
         }
-        const Run run = runAt(looks, seen, column);
+        const Run run = runAt(cells, seen, span.last, column, look);
         if (cursorRow_ != row || cursorColumn_ != column || wrapPending_) approach(model, row, column);
         if (glyphsWin(cells[column - 1].code, column, run.last, guarded)) {
-            column = paintGlyphs(cells, looks, row, column, run.last, guarded) + 1;
+            column = paintGlyphs(cells, row, column, run.last, span.last, guarded) + 1;
             continue;
         }
-        paintRun(model, row, column, run.last, run.reach, rowEnd);
+        paintRun(model, row, column, run.last, run.reach, span.last);
         column = run.last + 1;
     }
 }
 
-// The run of like cells from a changed `column`: its last change and its last like cell.
-Painter::Run Painter::runAt(const Row &looks, const Look *seen, int column) {
-    const Look look = looks[column - 1];
+// The run of like cells of `look` from a changed `column`: its last change, and its last like cell.
+// The cells after the row's last change `end` look as the terminal shows them.
+Painter::Run Painter::runAt(const Cell *cells, const Look *seen, int end, int column, Look look) const {
     Run run{column, column};
-    while (run.reach < COLUMNS && looks[run.reach] == look)
+    while (run.reach < end && lookOf(cells[run.reach]) == look)
         ++run.reach;
     run.last = run.reach;
+    if (run.reach == end)
+        while (run.reach < COLUMNS && seen[run.reach] == look)
+            ++run.reach;
     while (run.last > column && seen[run.last - 1] == look) // `column` itself changed
         --run.last;
     return run;
+}
+
+// Whether the cell after `column`, up to `end`, looks like `column`, of `look`: never where their codes
+// differ, unless both are blanks.
+bool Painter::likeNext(const Cell *cells, int end, int column, Look look) const {
+    if (column >= end) return false;
+    const std::uint8_t code = cells[column - 1].code, next = cells[column].code;
+    return (code == next || ((code | next) & ~32) == 0) && lookOf(cells[column]) == look;
 }
 
 // Whether the cells `first` to `last`, alike, go out shortest as their glyphs: no repeat or erase could
@@ -347,33 +344,36 @@ bool Painter::glyphsWin(std::uint8_t code, int first, int last, int guarded) con
 }
 
 // From the run `first` to `last` that goes out as its glyphs, the cursor at `first`: that run, then
-// the changed runs after it that the current attributes draw in the same character set and that go out
-// as glyphs too, one after another with no move between them, written straight into the update. The
-// last column written.
-int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded) {
+// the changed cells after it up to the row's last change `end`, each unlike the next one, that the
+// current attributes draw in the same character set, one after another with no move between them,
+// written straight into the update. The cell that is none of these (a run of like cells, say, whose
+// way out is to be weighed) is left for the caller. The last column written.
+int Painter::paintGlyphs(const Cell *cells, int row, int first, int last, int end, int guarded) {
     setPen(cells[first - 1]);
     useSetOf(glyphs_[cells[first - 1].code]);
     Look *seen = &shown(row, 1);
     // The glyphs go into a buffer of the row's room first, then into the update in one piece.
-    std::array<char, Glyph::ROOM * COLUMNS> written;
+    std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> written;
     char *to = written.data();
     const auto ink = static_cast<std::int8_t>(pen_.fg);
+    // A cell of its own goes out as its glyph (plainRun is at least 1), unless it is the guarded one.
+    const int stop = std::min(end, guarded - 1);
+    Look look = lookOf(cells[first - 1]);
     int column = first;
-    for (; column <= COLUMNS; ++column) {
+    for (;;) {
+        const Look inked = look.withInk(ink);
+        do {
+            const Glyph &glyph = glyphs_[cells[column - 1].code];
+            std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+            to += glyph.size;
+            seen[column - 1] = inked;
+        } while (++column <= last);
+        if (column > stop) break;
         const Cell &cell = cells[column - 1];
-        const Look look = looks[column - 1];
-        if (column > last) { // a run after the first: is it to go out the same way?
-            if (look == seen[column - 1] || !penFits(cell, look) ||
-                glyphs_[cell.code].lineDrawing != lineDrawingOn_)
-                break;
-            last = column < COLUMNS && looks[column] == look ? runAt(looks, seen, column).last : column;
-            if (!glyphsWin(cell.code, column, last, guarded)) break;
-        }
-        const Glyph &glyph = glyphs_[cell.code];
-        std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
-        to += glyph.size;
-        seen[column - 1] = look;
-        seen[column - 1].ink = ink;
+        look = lookOf(cell);
+        if (look == seen[column - 1] || !penFits(cell, look) ||
+            glyphs_[cell.code].lineDrawing != lineDrawingOn_ || likeNext(cells, end, column, look))
+            break;
     }
     out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
     attributesAt_ = std::string::npos;
@@ -402,7 +402,8 @@ void Painter::approach(const TextScreen &model, int row, int column) {
         if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
             for (int between = cursorColumn_; between < column; ++between) {
                 out_.append(glyphs_[model.cell(row, between).code].text());
-                shown(row, between).ink = static_cast<std::int8_t>(pen_.fg);
+                Look &shownHere = shown(row, between);
+                shownHere = shownHere.withInk(static_cast<std::int8_t>(pen_.fg));
             }
             attributesAt_ = std::string::npos;
             cursorColumn_ = column;
@@ -430,7 +431,7 @@ void Painter::paintRun(const TextScreen &model, int row, int first, int last, in
         if (first++ == last) return;
     }
     const bool lastCell = row == rows_ && last == columns_ && lastCellMethod_ != LastCellMethod::Plain;
-    if (first == last && !lastCell && lookOf(cell).code != 32) { // one glyph: nothing to choose
+    if (first == last && !lastCell && lookOf(cell).code() != 32) { // one glyph: nothing to choose
         writeRun(RunMethod::Glyphs, cell, row, first, last);
         return;
     }
@@ -461,7 +462,7 @@ Painter::RunMethod Painter::cheapestRun(const Cell &cell, int row, int first, in
         consider(RunMethod::Repeat,
                  repeatTexts_.length(repeat_, repeated, static_cast<unsigned char>(glyph.bytes[0])) +
                      static_cast<std::size_t>(count - repeated));
-    const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code == 32;
+    const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code() == 32;
     if (erasable && !caps_.eraseLine.empty() && reach == COLUMNS && columns_ == COLUMNS)
         consider(RunMethod::EraseLine, caps_.eraseLine.size());
     const std::size_t erase =
@@ -505,8 +506,7 @@ void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, i
         break;
     }
     attributesAt_ = std::string::npos;
-    Look look = lookOf(cell);
-    look.ink = static_cast<std::int8_t>(pen_.fg);
+    const Look look = lookOf(cell).withInk(static_cast<std::int8_t>(pen_.fg));
     std::fill(&shown(row, first), &shown(row, last) + 1, look);
 }
 
@@ -555,7 +555,8 @@ void Painter::paintLastCell(const TextScreen &model) {
     } else {
         written(row, column, lookOf(last));
     }
-    if (lastCellMethod_ == LastCellMethod::Skip) shown(row, column).ink = -2; // the cell stays as it is
+    if (lastCellMethod_ == LastCellMethod::Skip) // the cell stays as it is
+        shown(row, column) = shown(row, column).withInk(-2);
     cursorRow_ = 0;
     wrapPending_ = false;
 }
@@ -564,7 +565,7 @@ void Painter::paintLastCell(const TextScreen &model) {
 // foregrounds as colours 8-15 or as bold; bold, blink and reverse can only be switched off by resetting
 // everything.
 void Painter::changePen(const Cell &cell, bool whole) {
-    const bool blank = !whole && lookOf(cell).code == 32;
+    const bool blank = !whole && lookOf(cell).code() == 32;
     Pen want = penFor(cell);
     if (blank && pen_.known) want.fg = pen_.fg, want.blink = pen_.blink;
     const bool boldOff = !caps_.sixteenColours && pen_.fg >= 8 && want.fg < 8;
@@ -905,7 +906,7 @@ void Painter::placeCursor(const TextScreen &model) {
 void Painter::inkUnderCursor(const TextScreen &model) {
     const int row = model.cursorRow(), column = model.cursorColumn();
     const Cell &cell = model.cell(row, column);
-    if (!caps_.colours || lookOf(cell).code != 32 || shown(row, column).ink == penFor(cell).fg) return;
+    if (!caps_.colours || lookOf(cell).code() != 32 || shown(row, column).ink() == penFor(cell).fg) return;
     if (row == rows_ && column == columns_ && lastCellMethod_ != LastCellMethod::Plain) return;
     moveTo(row, column);
     setPen(cell, true);

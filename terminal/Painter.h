@@ -62,9 +62,11 @@ private:
     };
     // The text sent for one code page 437 code (at most three bytes of UTF-8), in the line-drawing set
     // or not.
-    struct Glyph {
+    struct alignas(8) Glyph {
         static constexpr std::size_t ROOM = 3; // what the bytes take at most
-        std::array<char, ROOM> bytes{};
+        // The bytes and one more, never sent, so that a glyph is copied as one word of COPIED bytes.
+        static constexpr std::size_t COPIED = ROOM + 1;
+        std::array<char, COPIED> bytes{};
         std::uint8_t size = 0;
         bool lineDrawing = false;
         std::uint8_t plainRun = 0; // a run of at most so many cells of it goes out as its glyphs
@@ -72,18 +74,29 @@ private:
         std::string_view text() const { return {bytes.data(), size}; }
     };
     // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
-    // beside that the foreground the terminal holds for it, which a cursor on a blank takes.
-    struct Look {
-        std::uint8_t code; // 32 for a blank
-        std::int8_t fg;    // 0-15, +16 blinking; 0 for a blank
-        std::int8_t bg;    // as in Pen
-        std::int8_t ink;
-        // Alike when code, fg and bg are: the four bytes as one word, the ink masked out.
-        bool operator==(const Look &other) const {
-            constexpr auto alike =
-                std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{0xff, 0xff, 0xff, 0});
-            return ((std::bit_cast<std::uint32_t>(*this) ^ std::bit_cast<std::uint32_t>(other)) & alike) == 0;
-        }
+    // beside that the foreground the terminal holds for it, which a cursor on a blank takes. Kept as
+    // one word, the code in the low byte, then the foreground, the background and the ink, so that
+    // comparing looks is comparing words.
+    class Look {
+    public:
+        // `code` 32 for a blank; `fg` 0-15, +16 blinking, 0 for a blank; `bg` as in Pen.
+        constexpr Look(std::uint8_t code, std::int8_t fg, std::int8_t bg, std::int8_t ink)
+            : word_(code | byte(fg) << 8 | byte(bg) << 16 | byte(ink) << 24) {}
+        constexpr Look() = default;
+        std::uint8_t code() const { return static_cast<std::uint8_t>(word_); }
+        std::int8_t bg() const { return static_cast<std::int8_t>(word_ >> 16); }
+        std::int8_t ink() const { return static_cast<std::int8_t>(word_ >> 24); }
+        // The look with the code of a look without one (code 0) filled in.
+        Look withCode(std::uint8_t code) const { return Look(word_ | code); }
+        Look withInk(std::int8_t ink) const { return Look((word_ & ALIKE) | byte(ink) << 24); }
+        // Alike when code, fg and bg are: the ink is not compared.
+        bool operator==(const Look &other) const { return ((word_ ^ other.word_) & ALIKE) == 0; }
+
+    private:
+        static constexpr std::uint32_t ALIKE = 0xffffff;
+        static constexpr std::uint32_t byte(std::int8_t value) { return static_cast<std::uint8_t>(value); }
+        explicit constexpr Look(std::uint32_t word) : word_(word) {}
+        std::uint32_t word_ = 0;
     };
     // The capabilities a cursor move is made of: templates filled in with a position or a count (the
     // first seven, in the order of moveTemplates_), and plain ones sent a number of times.
@@ -116,7 +129,6 @@ private:
         std::size_t length = 0;
         bool possible = false;
     };
-    using Row = std::array<Look, TextScreen::COLUMNS>;
     // A template's texts filled in with a count from 0 to 80 (and, for a repeat, the character it
     // repeats, else -1), kept as they are first needed, since sending them is most of what a move, an
     // erase or a repeat costs; a text longer than the room is filled in each time.
@@ -145,11 +157,9 @@ private:
     };
 
     // The look of a model cell on this terminal.
-    Look lookOf(const Cell &cell) const {
+    [[gnu::always_inline]] Look lookOf(const Cell &cell) const {
         if (cell.code == 32 || cell.code == 0) return blankLook_[cell.bg & 15];
-        Look look = attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)];
-        look.code = cell.code;
-        return look;
+        return attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)].withCode(cell.code);
     }
     // The attributes a cell is written with: PC colours, an explicit background always (its low three
     // bits), foregrounds 16-31 blinking. A terminal without colours shows a coloured background as
@@ -160,7 +170,7 @@ private:
     // Whether the terminal's attributes show the cell, of this look, right as they are (a blank needs
     // only its background).
     bool penFits(const Cell &cell, const Look &look) const {
-        return look.bg == penBackground_ && (look.code == 32 || (cell.fg & 31) == penForeground_);
+        return look.bg() == penBackground_ && (look.code() == 32 || (cell.fg & 31) == penForeground_);
     }
     bool penFits(const Cell &cell) const { return penFits(cell, lookOf(cell)); }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
@@ -182,9 +192,10 @@ private:
         int last = 0;
         int reach = 0;
     };
-    static Run runAt(const Row &looks, const Look *seen, int column);
+    Run runAt(const Cell *cells, const Look *seen, int end, int column, Look look) const;
+    bool likeNext(const Cell *cells, int end, int column, Look look) const;
     bool glyphsWin(std::uint8_t code, int first, int last, int guarded) const;
-    int paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded);
+    int paintGlyphs(const Cell *cells, int row, int first, int last, int end, int guarded);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
     RunMethod cheapestRun(const Cell &cell, int row, int first, int last, int reach, int rowEnd) const;
     int repeatedCells(int first, int last) const;
