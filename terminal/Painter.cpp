@@ -337,6 +337,21 @@ bool Painter::likeNext(const Cell *cells, int end, int column, Look look) const 
     return (code == next || ((code | next) & ~32) == 0) && lookOf(cells[column]) == look;
 }
 
+// The last change of the run of like cells of `look` from a changed `column` up to `end`, where the
+// run is short enough to go out as its glyphs, else 0: the like cells are looked at only as far as
+// that needs (one past the glyphs' bound, where another change may follow, is left undecided: 0).
+int Painter::shortRunAt(const Cell *cells, const Look *seen, int end, int column, Look look) const {
+    const int plainRun = glyphs_[cells[column - 1].code].plainRun;
+    const int bound = std::min(end, column + plainRun);
+    int last = column;
+    while (last < bound && lookOf(cells[last]) == look)
+        ++last;
+    if (last == bound && bound < end) return 0;
+    while (last > column && seen[last - 1] == look) // `column` itself changed
+        --last;
+    return last - column < plainRun ? last : 0;
+}
+
 // Whether the cells `first` to `last`, alike, go out shortest as their glyphs: no repeat or erase could
 // be shorter, and none is the `guarded` column.
 bool Painter::glyphsWin(std::uint8_t code, int first, int last, int guarded) const {
@@ -344,10 +359,11 @@ bool Painter::glyphsWin(std::uint8_t code, int first, int last, int guarded) con
 }
 
 // From the run `first` to `last` that goes out as its glyphs, the cursor at `first`: that run, then
-// the changed cells after it up to the row's last change `end`, each unlike the next one, that the
-// current attributes draw in the same character set, one after another with no move between them,
-// written straight into the update. The cell that is none of these (a run of like cells, say, whose
-// way out is to be weighed) is left for the caller. The last column written.
+// the changed runs after it up to the row's last change `end` that the current attributes draw in the
+// same character set and that go out as glyphs too, one after another with no move between them,
+// written straight into the update. Each cell's look is found once, and a cell unlike the next one
+// is a run of its own; a longer run that may need weighing is left to the caller. The last column
+// written.
 int Painter::paintGlyphs(const Cell *cells, int row, int first, int last, int end, int guarded) {
     setPen(cells[first - 1]);
     useSetOf(glyphs_[cells[first - 1].code]);
@@ -372,8 +388,13 @@ int Painter::paintGlyphs(const Cell *cells, int row, int first, int last, int en
         const Cell &cell = cells[column - 1];
         look = lookOf(cell);
         if (look == seen[column - 1] || !penFits(cell, look) ||
-            glyphs_[cell.code].lineDrawing != lineDrawingOn_ || likeNext(cells, end, column, look))
+            glyphs_[cell.code].lineDrawing != lineDrawingOn_)
             break;
+        last = column;
+        if (likeNext(cells, end, column, look)) {
+            last = shortRunAt(cells, seen, end, column, look);
+            if (last == 0 || last >= guarded) break;
+        }
     }
     out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
     attributesAt_ = std::string::npos;
@@ -817,29 +838,67 @@ Painter::Move Painter::movement(int row, int column) const {
     return best;
 }
 
+// The ways along a row weighed for a distance `n` (not 0), by index: n cells right or left at once,
+// or one at a time.
+std::array<Painter::Step, 2> Painter::wayAlong(int n, int index) {
+    if (n > 0)
+        return {Step{index == 0 ? StepKind::Right : StepKind::Right1, n}, Step{StepKind::CarriageReturn, 0}};
+    return {Step{index == 0 ? StepKind::Left : StepKind::Left1, -n}, Step{StepKind::CarriageReturn, 0}};
+}
+
+// The ways along a row weighed for a column `to`, by index: to the column; to column 1 (only for
+// column 1); to column 1 and on from there at once, or one at a time. A first step of count 0 is a
+// way the column has not.
+std::array<Painter::Step, 2> Painter::wayToColumn(int to, int index) {
+    const Step none{StepKind::CarriageReturn, 0};
+    const Step carriageReturn{StepKind::CarriageReturn, (to == 1) == (index == 1) ? 1 : 0};
+    switch (index) {
+    case 0:
+        return {Step{StepKind::ToColumn, to - 1}, none};
+    case 1:
+        return {carriageReturn, none};
+    case 2:
+        return {carriageReturn, Step{StepKind::Right, to - 1}};
+    default:
+        return {carriageReturn, Step{StepKind::Right1, to - 1}};
+    }
+}
+
+// The ways up or down a column weighed for a distance `n` (not 0), by index: n rows at once, or one
+// at a time.
+std::array<Painter::Step, 2> Painter::wayUpOrDown(int n, int index) {
+    if (n > 0)
+        return {Step{index == 0 ? StepKind::Down : StepKind::Down1, n}, Step{StepKind::CarriageReturn, 0}};
+    return {Step{index == 0 ? StepKind::Up : StepKind::Up1, -n}, Step{StepKind::CarriageReturn, 0}};
+}
+
+// The shortest of `count` ways (the first on a tie) for the distance or place `at`, weighed at its
+// first use and kept in `known`, as the best so far if it is shorter.
+template <typename Ways>
+void Painter::keepKnownWay(Move &best, Way &known, Ways ways, int at, int count) const {
+    if (known.length == 0) {
+        known.length = NO_WAY;
+        for (int index = 0; index < count; ++index) {
+            const std::array<Step, 2> steps = ways(at, index);
+            const std::size_t length =
+                steps[1].first == 0 ? stepLength(steps[0]) : bothLength(steps[0], steps[1]);
+            if (length != NO_MOVE && (known.length == NO_WAY || length + 1 < known.length))
+                known = Way{static_cast<std::uint8_t>(index), static_cast<std::uint16_t>(length + 1)};
+        }
+    }
+    if (known.length == NO_WAY) return;
+    const std::array<Step, 2> steps = ways(at, known.index);
+    keepShorter(best, known.length - 1u, steps[0], steps[1]);
+}
+
 // The shortest move along a row from column `from` to `to`: n cells right or left, one cell at a time,
-// to the column, or to column 1 and on from there.
+// to the column, or to column 1 and on from there. The shortest way for each distance and for each
+// column is weighed once.
 Painter::Move Painter::horizontalMove(int from, int to) const {
     const int n = to - from;
     Move best;
-    auto keep = [&](Step first, Step second = Step{StepKind::CarriageReturn, 0}) {
-        keepShorter(best, second.first == 0 ? stepLength(first) : bothLength(first, second), first, second);
-    };
-    if (n > 0) {
-        keep(Step{StepKind::Right, n});
-        keep(Step{StepKind::Right1, n});
-    }
-    if (n < 0) {
-        keep(Step{StepKind::Left, -n});
-        keep(Step{StepKind::Left1, -n});
-    }
-    keep(Step{StepKind::ToColumn, to - 1});
-    const Step carriageReturn{StepKind::CarriageReturn, 1};
-    if (to == 1) keep(carriageReturn);
-    if (to > 1) {
-        keep(carriageReturn, Step{StepKind::Right, to - 1});
-        keep(carriageReturn, Step{StepKind::Right1, to - 1});
-    }
+    if (n != 0) keepKnownWay(best, alongBy_[static_cast<std::size_t>(n + COLUMNS)], wayAlong, n, 2);
+    keepKnownWay(best, toColumn_[static_cast<std::size_t>(to - 1)], wayToColumn, to, 4);
     return best;
 }
 
@@ -847,18 +906,11 @@ Painter::Move Painter::horizontalMove(int from, int to) const {
 Painter::Move Painter::verticalMove(int row) const {
     const int n = row - cursorRow_;
     Move best;
-    auto keep = [&](Step step) {
-        keepShorter(best, stepLength(step), step, Step{StepKind::CarriageReturn, 0});
+    if (n != 0) keepKnownWay(best, upOrDownBy_[static_cast<std::size_t>(n + ROWS)], wayUpOrDown, n, 2);
+    const auto wayToRow = [](int to, int) {
+        return std::array<Step, 2>{Step{StepKind::ToRow, to - 1}, Step{StepKind::CarriageReturn, 0}};
     };
-    if (n > 0) {
-        keep(Step{StepKind::Down, n});
-        keep(Step{StepKind::Down1, n});
-    }
-    if (n < 0) {
-        keep(Step{StepKind::Up, -n});
-        keep(Step{StepKind::Up1, -n});
-    }
-    keep(Step{StepKind::ToRow, row - 1});
+    keepKnownWay(best, toRow_[static_cast<std::size_t>(row - 1)], wayToRow, row, 1);
     return best;
 }
 

@@ -194,6 +194,7 @@ private:
     };
     Run runAt(const Cell *cells, const Look *seen, int end, int column, Look look) const;
     bool likeNext(const Cell *cells, int end, int column, Look look) const;
+    int shortRunAt(const Cell *cells, const Look *seen, int end, int column, Look look) const;
     bool glyphsWin(std::uint8_t code, int first, int last, int guarded) const;
     int paintGlyphs(const Cell *cells, int row, int first, int last, int end, int guarded);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
@@ -227,6 +228,17 @@ private:
     std::size_t stepLength(const Step &step) const;
     const std::string &plainStep(StepKind kind) const;
     void appendStep(const Step &step);
+    // A shortest way of moving kept for a distance or a place: which of the ways weighed for it, and
+    // its length + 1 (0: not weighed yet; NO_WAY: the terminal has none).
+    struct Way {
+        std::uint8_t index = 0;
+        std::uint16_t length = 0;
+    };
+    static constexpr std::uint16_t NO_WAY = 0xffff;
+    static std::array<Step, 2> wayAlong(int n, int index);
+    static std::array<Step, 2> wayToColumn(int to, int index);
+    static std::array<Step, 2> wayUpOrDown(int n, int index);
+    template <typename Ways> void keepKnownWay(Move &best, Way &known, Ways ways, int at, int count) const;
     Move horizontalMove(int from, int to) const;
     Move verticalMove(int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
@@ -243,7 +255,13 @@ private:
     // The lengths of the filled-in move templates as far as they were needed, plus one (0: not known
     // yet): the absolute move by row and column, the others by their parameter.
     mutable std::array<std::uint16_t, TextScreen::ROWS * TextScreen::COLUMNS> moveToLengths_{};
-    mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS>, TEMPLATE_STEPS> stepLengths_{};
+    mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS + 1>, TEMPLATE_STEPS> stepLengths_{};
+    // The shortest ways, as far as they were needed: along a row by distance (-80 to 79: the cursor
+    // may stand in column 81 of a wider terminal) and to a column, up or down by distance and to a row.
+    mutable std::array<Way, 2 * TextScreen::COLUMNS> alongBy_{};
+    mutable std::array<Way, TextScreen::COLUMNS> toColumn_{};
+    mutable std::array<Way, 2 * TextScreen::ROWS> upOrDownBy_{};
+    mutable std::array<Way, TextScreen::ROWS> toRow_{};
     std::array<bool, TEMPLATE_STEPS> hasTemplate_{};
     std::array<std::uint16_t, 6> plainSizes_{}; // the plain steps' lengths by StepKind, from Home on
     std::string attributesReset_;               // sgr0 without its line-drawing off, for when the set is off
