@@ -371,35 +371,38 @@ int Painter::paintGlyphs(const Cell *cells, int row, int first, int last, int en
     // The glyphs go into a buffer of the row's room first, then into the update in one piece.
     std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> written;
     char *to = written.data();
+    // The attributes and the set the runs after the first must fit, read once (the writes below may
+    // be taken for writes to them).
     const auto ink = static_cast<std::int8_t>(pen_.fg);
+    const PenFit pen = penFit_;
+    const bool lineDrawing = lineDrawingOn_;
     // A cell of its own goes out as its glyph (plainRun is at least 1), unless it is the guarded one.
     const int stop = std::min(end, guarded - 1);
-    Look look = lookOf(cells[first - 1]);
+    Look inked = lookOf(cells[first - 1]).withInk(ink);
     int column = first;
-    for (;;) {
-        const Look inked = look.withInk(ink);
-        do {
-            const Glyph &glyph = glyphs_[cells[column - 1].code];
-            std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
-            to += glyph.size;
-            seen[column - 1] = inked;
-        } while (++column <= last);
-        if (column > stop) break;
-        const Cell &cell = cells[column - 1];
-        look = lookOf(cell);
-        if (look == seen[column - 1] || !penFits(cell, look) ||
-            glyphs_[cell.code].lineDrawing != lineDrawingOn_)
+    for (;; ++column) {
+        const Glyph &glyph = glyphs_[cells[column - 1].code];
+        std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+        to += glyph.size;
+        seen[column - 1] = inked;
+        if (column < last) continue;
+        // The next run: is it to go out the same way?
+        if (column >= stop) break;
+        const Cell &cell = cells[column];
+        const Look look = lookOf(cell);
+        if (look == seen[column] || !pen.fits(cell, look) || glyphs_[cell.code].lineDrawing != lineDrawing)
             break;
-        last = column;
-        if (likeNext(cells, end, column, look)) {
-            last = shortRunAt(cells, seen, end, column, look);
+        last = column + 1;
+        if (likeNext(cells, end, column + 1, look)) {
+            last = shortRunAt(cells, seen, end, column + 1, look);
             if (last == 0 || last >= guarded) break;
         }
+        inked = look.withInk(ink);
     }
     out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
     attributesAt_ = std::string::npos;
-    afterWriting(row, column - 1);
-    return column - 1;
+    afterWriting(row, column);
+    return column;
 }
 
 // Brings the cursor to a changed cell of its row: by sending the unchanged cells before it again where
@@ -618,9 +621,9 @@ void Painter::changePen(const Cell &cell, bool whole) {
 // The terminal's attributes are now `pen`.
 void Painter::usePen(const Pen &pen) {
     pen_ = pen;
-    penForeground_ =
+    penFit_.foreground =
         pen.known && pen.fg >= 0 ? static_cast<std::int8_t>(pen.fg + (pen.blink ? 16 : 0)) : NO_FIT;
-    penBackground_ = pen.known && pen.bg >= 0 ? static_cast<std::int8_t>(pen.bg) : NO_FIT;
+    penFit_.background = pen.known && pen.bg >= 0 ? static_cast<std::int8_t>(pen.bg) : NO_FIT;
 }
 
 // The sequence for a PC colour as foreground or background, filled in at its first use.

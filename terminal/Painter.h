@@ -167,12 +167,20 @@ private:
     Pen penFor(const Cell &cell) const {
         return Pen{cell.fg & 15, backgroundLook_[cell.bg & 15], cell.fg >= 16, true};
     }
-    // Whether the terminal's attributes show the cell, of this look, right as they are (a blank needs
-    // only its background).
-    bool penFits(const Cell &cell, const Look &look) const {
-        return look.bg() == penBackground_ && (look.code() == 32 || (cell.fg & 31) == penForeground_);
-    }
-    bool penFits(const Cell &cell) const { return penFits(cell, lookOf(cell)); }
+    // What the terminal's attributes draw, for telling which cells they fit: the model foreground of a
+    // glyph (0-31, +16 blinking) and the background as Look has it; NO_FIT for one not known or the
+    // terminal's default.
+    static constexpr std::int8_t NO_FIT = -128;
+    struct PenFit {
+        std::int8_t foreground = NO_FIT;
+        std::int8_t background = NO_FIT;
+        // Whether the attributes show the cell, of this look, right as they are (a blank needs only its
+        // background).
+        bool fits(const Cell &cell, const Look &look) const {
+            return look.bg() == background && (look.code() == 32 || (cell.fg & 31) == foreground);
+        }
+    };
+    bool penFits(const Cell &cell) const { return penFit_.fits(cell, lookOf(cell)); }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
     void written(int row, int column, Look look);
     // The columns of a row from the first to the last whose look differs from what the terminal shows.
@@ -294,11 +302,7 @@ private:
 
     // What the terminal is in now, as far as the painter knows (0 or -1: not known).
     Pen pen_;
-    // What the attributes draw, for penFits: the model foreground of a glyph (0-31, +16 blinking) and
-    // the background as Look has it; NO_FIT for one not known or the terminal's default.
-    static constexpr std::int8_t NO_FIT = -128;
-    std::int8_t penForeground_ = NO_FIT;
-    std::int8_t penBackground_ = NO_FIT;
+    PenFit penFit_; // what pen_ draws
     bool lineDrawingOn_ = false;
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
