@@ -49,6 +49,40 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
+// Where two rows of cells first and last differ (from 0; COLUMNS and -1 when nowhere): their bytes
+// compared eight at a time, then one at a time within the word that differs.
+struct Difference {
+    int first;
+    int last;
+};
+Difference differentCells(const Cell *a, const Cell *b) {
+    static_assert(sizeof(Cell) == 3, "a cell is its three bytes");
+    constexpr std::size_t BYTES = sizeof(Cell) * COLUMNS;
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    static_assert(BYTES % WORD == 0);
+    const auto *x = static_cast<const char *>(static_cast<const void *>(a));
+    const auto *y = static_cast<const char *>(static_cast<const void *>(b));
+    const auto sameWord = [&](std::size_t at) {
+        std::uint64_t one = 0, other = 0;
+        std::memcpy(&one, x + at, WORD);
+        std::memcpy(&other, y + at, WORD);
+        return one == other;
+    };
+    std::size_t first = 0;
+    while (first < BYTES && sameWord(first))
+        first += WORD;
+    if (first == BYTES) return {COLUMNS, -1};
+    while (x[first] == y[first])
+        ++first;
+    std::size_t last = BYTES - WORD;
+    while (sameWord(last))
+        last -= WORD;
+    last += WORD - 1;
+    while (x[last] == y[last])
+        --last;
+    return {static_cast<int>(first / sizeof(Cell)), static_cast<int>(last / sizeof(Cell))};
+}
+
 // Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
 // from it.
 template <typename T> void fillScreen(std::array<T, ROWS * COLUMNS> &cells, const T &value) {
@@ -207,11 +241,10 @@ Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
     const Look *seen = &shown_[static_cast<std::size_t>(row - 1) * COLUMNS];
     int first = 0, last = COLUMNS - 1; // from 0 here
     if (paintedValid_) {
-        const Cell *before = &painted_[static_cast<std::size_t>(row - 1) * COLUMNS];
-        while (first <= last && now[first] == before[first])
-            ++first;
-        while (last >= first && now[last] == before[last])
-            --last;
+        const Difference different =
+            differentCells(now, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
+        first = different.first;
+        last = different.last;
     }
     while (first <= last && lookOf(now[first]) == seen[first])
         ++first;
@@ -767,19 +800,14 @@ void Painter::CountTexts::fill(Text &text, const CapabilityTemplate &filled, int
     text.character = static_cast<std::uint8_t>(character);
 }
 
-std::size_t Painter::CountTexts::length(const CapabilityTemplate &filled, int count, int character) {
-    const Text *text = filledIn(filled, count, character);
-    if (text != nullptr) return text->size;
+// The length and the text of a count not kept, filled in each time.
+std::size_t Painter::CountTexts::unkeptLength(const CapabilityTemplate &filled, int count, int character) {
     return character < 0 ? filled.length(count) : filled.length(character, count);
 }
 
-void Painter::CountTexts::appendTo(std::string &out, const CapabilityTemplate &filled, int count,
-                                   int character) {
-    const Text *text = filledIn(filled, count, character);
-    if (text != nullptr)
-        out.append(text->bytes.data(), text->size);
-    else
-        character < 0 ? filled.appendTo(out, count) : filled.appendTo(out, character, count);
+void Painter::CountTexts::appendUnkept(std::string &out, const CapabilityTemplate &filled, int count,
+                                       int character) {
+    character < 0 ? filled.appendTo(out, count) : filled.appendTo(out, character, count);
 }
 
 void Painter::appendStep(const Step &step) {

@@ -134,8 +134,17 @@ private:
     // erase or a repeat costs; a text longer than the room is filled in each time.
     class CountTexts {
     public:
-        std::size_t length(const CapabilityTemplate &filled, int count, int character = -1);
-        void appendTo(std::string &out, const CapabilityTemplate &filled, int count, int character = -1);
+        std::size_t length(const CapabilityTemplate &filled, int count, int character = -1) {
+            const Text *text = filledIn(filled, count, character);
+            return text != nullptr ? text->size : unkeptLength(filled, count, character);
+        }
+        void appendTo(std::string &out, const CapabilityTemplate &filled, int count, int character = -1) {
+            const Text *text = filledIn(filled, count, character);
+            if (text != nullptr)
+                out.append(text->bytes.data(), text->size);
+            else
+                appendUnkept(out, filled, count, character);
+        }
 
     private:
         struct Text {
@@ -153,6 +162,9 @@ private:
             return text.size != TOO_LONG ? &text : nullptr;
         }
         static void fill(Text &text, const CapabilityTemplate &filled, int count, int character);
+        static std::size_t unkeptLength(const CapabilityTemplate &filled, int count, int character);
+        static void appendUnkept(std::string &out, const CapabilityTemplate &filled, int count,
+                                 int character);
         std::array<Text, TextScreen::COLUMNS + 1> texts_{};
     };
 
