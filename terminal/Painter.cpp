@@ -457,11 +457,16 @@ void Painter::approach(const TextScreen &model, int row, int column) {
         }
         const Move move = fits && again <= longestMove_ ? movement(row, column) : Move{};
         if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
+            std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> sent;
+            char *to = sent.data();
             for (int between = cursorColumn_; between < column; ++between) {
-                out_.append(glyphs_[model.cell(row, between).code].text());
+                const Glyph &glyph = glyphs_[model.cell(row, between).code];
+                std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+                to += glyph.size;
                 Look &shownHere = shown(row, between);
                 shownHere = shownHere.withInk(static_cast<std::int8_t>(pen_.fg));
             }
+            out_.append(sent.data(), static_cast<std::size_t>(to - sent.data()));
             attributesAt_ = std::string::npos;
             cursorColumn_ = column;
             wrapPending_ = false;
@@ -718,14 +723,18 @@ void Painter::useSetOf(const Glyph &glyph) {
     lineDrawingOn_ = glyph.lineDrawing;
 }
 
-// A glyph `count` times, in the character set it needs.
+// A glyph `count` times (at most a row of it), in the character set it needs.
 void Painter::putGlyphs(const Glyph &glyph, int count) {
     useSetOf(glyph);
-    if (glyph.size == 1)
+    if (glyph.size == 1) {
         out_.append(static_cast<std::size_t>(count), glyph.bytes[0]);
-    else
-        for (int i = 0; i < count; ++i)
-            out_.append(glyph.bytes.data(), glyph.size);
+    } else {
+        std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> written;
+        char *to = written.data();
+        for (int i = 0; i < count; ++i, to += glyph.size)
+            std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+        out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
+    }
     attributesAt_ = std::string::npos;
 }
 
@@ -860,8 +869,8 @@ Painter::Move Painter::movement(int row, int column) const {
     if (row == cursorRow_ || column != cursorColumn_) {
         const Move along = horizontalMove(cursorColumn_, column);
         if (!along.possible) return best;
-        std::copy_n(along.steps.begin(), along.count, relative.steps.begin() + relative.count);
-        relative.count += along.count;
+        for (std::size_t i = 0; i < along.count; ++i)
+            relative.steps[relative.count++] = along.steps[i];
         relative.length += along.length;
         relative.possible = true;
     }
