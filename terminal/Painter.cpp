@@ -83,6 +83,25 @@ Difference differentCells(const Cell *a, const Cell *b) {
     return {static_cast<int>(first / sizeof(Cell)), static_cast<int>(last / sizeof(Cell))};
 }
 
+// The first of the cells `from` to `end - 1` of a row (from 0, `from` at least 1) that is not the same
+// as the cell before it, else `end`: the row's bytes compared with themselves a cell further on,
+// eight at a time, then one at a time.
+int sameAsBefore(const Cell *cells, int from, int end) {
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    const auto *bytes = static_cast<const char *>(static_cast<const void *>(cells));
+    std::size_t at = static_cast<std::size_t>(from) * sizeof(Cell);
+    const std::size_t stop = static_cast<std::size_t>(end) * sizeof(Cell);
+    for (; at + WORD <= stop; at += WORD) {
+        std::uint64_t before = 0, here = 0;
+        std::memcpy(&before, bytes + at - sizeof(Cell), WORD);
+        std::memcpy(&here, bytes + at, WORD);
+        if (before != here) break;
+    }
+    while (at < stop && bytes[at] == bytes[at - sizeof(Cell)])
+        ++at;
+    return static_cast<int>(at / sizeof(Cell));
+}
+
 // Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
 // from it.
 template <typename T> void fillScreen(std::array<T, ROWS * COLUMNS> &cells, const T &value) {
@@ -351,8 +370,8 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
 // The cells after the row's last change `end` look as the terminal shows them.
 Painter::Run Painter::runAt(const Cell *cells, const Look *seen, int end, int column, Look look) const {
     Run run{column, column};
-    while (run.reach < end && lookOf(cells[run.reach]) == look)
-        ++run.reach;
+    while (run.reach < end && lookOf(cells[run.reach]) == look) // and the same cells after it
+        run.reach = sameAsBefore(cells, run.reach + 1, end);
     run.last = run.reach;
     if (run.reach == end)
         while (run.reach < COLUMNS && seen[run.reach] == look)
@@ -543,6 +562,13 @@ int Painter::repeatedCells(int first, int last) const {
     return std::min(last, columns_ - 2) - first + 1;
 }
 
+// `count` looks from `at` set to `look`, each copied as its bytes, which compilers widen into vector
+// stores (an assignment of the class they leave one by one).
+void Painter::fillLooks(Look *at, int count, Look look) {
+    for (int i = 0; i < count; ++i)
+        std::memcpy(static_cast<void *>(at + i), &look, sizeof look);
+}
+
 void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, int last) {
     const int count = last - first + 1;
     const Glyph &glyph = glyphs_[cell.code];
@@ -569,7 +595,7 @@ void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, i
     }
     attributesAt_ = std::string::npos;
     const Look look = lookOf(cell).withInk(static_cast<std::int8_t>(pen_.fg));
-    std::fill(&shown(row, first), &shown(row, last) + 1, look);
+    fillLooks(&shown(row, first), last - first + 1, look);
 }
 
 // Where the cursor is after a character was written in `column` of `row`: the next column; at the

@@ -221,6 +221,7 @@ private:
     RunMethod cheapestRun(const Cell &cell, int row, int first, int last, int reach, int rowEnd) const;
     int repeatedCells(int first, int last) const;
     void writeRun(RunMethod method, const Cell &cell, int row, int first, int last);
+    static void fillLooks(Look *at, int count, Look look);
     void afterWriting(int row, int column);
     void paintLastCell(const TextScreen &model);
     void placeCursor(const TextScreen &model);
