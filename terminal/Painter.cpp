@@ -866,7 +866,7 @@ void Painter::keepShorter(Move &best, std::size_t length, Step first, Step secon
     best.steps[0] = first;
     best.steps[1] = second;
     best.count = second.first == 0 ? 1 : 2;
-    best.length = length;
+    best.length = static_cast<std::uint32_t>(length);
     best.possible = true;
 }
 

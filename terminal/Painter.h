@@ -118,16 +118,22 @@ private:
     static constexpr std::size_t TEMPLATE_STEPS = 7;
     // One piece of a cursor move: a template with its parameters (row and column from 0, a count), or a
     // plain capability and how many times it is sent.
+    // Rows and columns and counts are small: a step takes six bytes, so that moves are cheap to copy.
     struct Step {
         StepKind kind = StepKind::MoveTo;
-        int first = 0, second = 0;
+        std::int16_t first = 0, second = 0;
+
+        constexpr Step() = default;
+        constexpr Step(StepKind kind, int first, int second = 0)
+            : kind(kind), first(static_cast<std::int16_t>(first)), second(static_cast<std::int16_t>(second)) {
+        }
     };
     // A cursor move of up to three pieces; no pieces and `possible` false when the terminal has none.
     struct Move {
         std::array<Step, 3> steps{};
-        std::size_t count = 0;
-        std::size_t length = 0;
+        std::uint8_t count = 0;
         bool possible = false;
+        std::uint32_t length = 0;
     };
     // A template's texts filled in with a count from 0 to 80 (and, for a repeat, the character it
     // repeats, else -1), kept as they are first needed, since sending them is most of what a move, an
