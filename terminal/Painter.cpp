@@ -938,46 +938,59 @@ std::array<Painter::Step, 2> Painter::wayUpOrDown(int n, int index) {
     return {Step{index == 0 ? StepKind::Up : StepKind::Up1, -n}, Step{StepKind::CarriageReturn, 0}};
 }
 
-// The shortest of `count` ways (the first on a tie) for the distance or place `at`, weighed at its
-// first use and kept in `known`, as the best so far if it is shorter.
+// The way kept in `known` for the distance or place `at`: the shortest of its `count` ways (the first
+// on a tie), weighed at its first use.
 template <typename Ways>
-void Painter::keepKnownWay(Move &best, Way &known, Ways ways, int at, int count) const {
-    if (known.length == 0) {
-        known.length = NO_WAY;
-        for (int index = 0; index < count; ++index) {
-            const std::array<Step, 2> steps = ways(at, index);
-            const std::size_t length =
-                steps[1].first == 0 ? stepLength(steps[0]) : bothLength(steps[0], steps[1]);
-            if (length != NO_MOVE && (known.length == NO_WAY || length + 1 < known.length))
-                known = Way{static_cast<std::uint8_t>(index), static_cast<std::uint16_t>(length + 1)};
-        }
+const Painter::Way &Painter::knownWay(Way &known, Ways ways, int at, int count) const {
+    if (known.length != 0) return known;
+    known.length = NO_WAY;
+    for (int index = 0; index < count; ++index) {
+        const std::array<Step, 2> steps = ways(at, index);
+        const std::size_t length =
+            steps[1].first == 0 ? stepLength(steps[0]) : bothLength(steps[0], steps[1]);
+        if (length != NO_MOVE && (known.length == NO_WAY || length + 1 < known.length))
+            known = Way{static_cast<std::uint8_t>(index), static_cast<std::uint16_t>(length + 1)};
     }
-    if (known.length == NO_WAY) return;
-    const std::array<Step, 2> steps = ways(at, known.index);
-    keepShorter(best, known.length - 1u, steps[0], steps[1]);
+    return known;
+}
+
+// The move of a way's steps, of its kept length (none for NO_WAY).
+Painter::Move Painter::wayMove(const std::array<Step, 2> &steps, std::uint16_t length) {
+    Move move;
+    if (length == NO_WAY) return move;
+    move.steps[0] = steps[0];
+    move.steps[1] = steps[1];
+    move.count = steps[1].first == 0 ? 1 : 2;
+    move.length = length - 1u;
+    move.possible = true;
+    return move;
 }
 
 // The shortest move along a row from column `from` to `to`: n cells right or left, one cell at a time,
-// to the column, or to column 1 and on from there. The shortest way for each distance and for each
-// column is weighed once.
+// to the column, or to column 1 and on from there (the ways by distance first on a tie). The shortest
+// way for each distance and for each column is weighed once.
 Painter::Move Painter::horizontalMove(int from, int to) const {
     const int n = to - from;
-    Move best;
-    if (n != 0) keepKnownWay(best, alongBy_[static_cast<std::size_t>(n + COLUMNS)], wayAlong, n, 2);
-    keepKnownWay(best, toColumn_[static_cast<std::size_t>(to - 1)], wayToColumn, to, 4);
-    return best;
+    const Way &toColumn = knownWay(toColumn_[static_cast<std::size_t>(to - 1)], wayToColumn, to, 4);
+    if (n != 0) {
+        const Way &along = knownWay(alongBy_[static_cast<std::size_t>(n + COLUMNS)], wayAlong, n, 2);
+        if (along.length <= toColumn.length) return wayMove(wayAlong(n, along.index), along.length);
+    }
+    return wayMove(wayToColumn(to, toColumn.index), toColumn.length);
 }
 
 // The shortest move up or down the cursor's column to `row`: n rows, one row at a time, or to the row.
 Painter::Move Painter::verticalMove(int row) const {
     const int n = row - cursorRow_;
-    Move best;
-    if (n != 0) keepKnownWay(best, upOrDownBy_[static_cast<std::size_t>(n + ROWS)], wayUpOrDown, n, 2);
     const auto wayToRow = [](int to, int) {
         return std::array<Step, 2>{Step{StepKind::ToRow, to - 1}, Step{StepKind::CarriageReturn, 0}};
     };
-    keepKnownWay(best, toRow_[static_cast<std::size_t>(row - 1)], wayToRow, row, 1);
-    return best;
+    const Way &toRow = knownWay(toRow_[static_cast<std::size_t>(row - 1)], wayToRow, row, 1);
+    if (n != 0) {
+        const Way &upOrDown = knownWay(upOrDownBy_[static_cast<std::size_t>(n + ROWS)], wayUpOrDown, n, 2);
+        if (upOrDown.length <= toRow.length) return wayMove(wayUpOrDown(n, upOrDown.index), upOrDown.length);
+    }
+    return wayMove(wayToRow(row, 0), toRow.length);
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).

@@ -265,7 +265,8 @@ private:
     static std::array<Step, 2> wayAlong(int n, int index);
     static std::array<Step, 2> wayToColumn(int to, int index);
     static std::array<Step, 2> wayUpOrDown(int n, int index);
-    template <typename Ways> void keepKnownWay(Move &best, Way &known, Ways ways, int at, int count) const;
+    template <typename Ways> const Way &knownWay(Way &known, Ways ways, int at, int count) const;
+    static Move wayMove(const std::array<Step, 2> &steps, std::uint16_t length);
     Move horizontalMove(int from, int to) const;
     Move verticalMove(int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
