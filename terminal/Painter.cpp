@@ -465,7 +465,9 @@ void Painter::approach(const TextScreen &model, int row, int column) {
         if (glyphs_[model.cell(row, column).code].lineDrawing == lineDrawingOn_) return;
         cursorRow_ = 0;
     }
-    if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column) {
+    // Each cell sent again takes a byte at least: a gap wider than the longest move is moved past.
+    const bool gapFits = column - cursorColumn_ <= static_cast<int>(longestMove_);
+    if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column && gapFits) {
         std::size_t again = 0;
         bool fits = true;
         for (int between = cursorColumn_; between < column && fits && again <= longestMove_; ++between) {
