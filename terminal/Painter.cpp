@@ -975,7 +975,8 @@ Painter::Move Painter::horizontalMove(int from, int to) const {
     const int n = to - from;
     const Way &toColumn = knownWay(toColumn_[static_cast<std::size_t>(to - 1)], wayToColumn, to, 4);
     if (n != 0) {
-        const Way &along = knownWay(alongBy_[static_cast<std::size_t>(n + COLUMNS)], wayAlong, n, 2);
+        const int distance = n + COLUMNS; // from 0
+        const Way &along = knownWay(alongBy_[static_cast<std::size_t>(distance)], wayAlong, n, 2);
         if (along.length <= toColumn.length) return wayMove(wayAlong(n, along.index), along.length);
     }
     return wayMove(wayToColumn(to, toColumn.index), toColumn.length);
@@ -989,7 +990,8 @@ Painter::Move Painter::verticalMove(int row) const {
     };
     const Way &toRow = knownWay(toRow_[static_cast<std::size_t>(row - 1)], wayToRow, row, 1);
     if (n != 0) {
-        const Way &upOrDown = knownWay(upOrDownBy_[static_cast<std::size_t>(n + ROWS)], wayUpOrDown, n, 2);
+        const int distance = n + ROWS; // from 0
+        const Way &upOrDown = knownWay(upOrDownBy_[static_cast<std::size_t>(distance)], wayUpOrDown, n, 2);
         if (upOrDown.length <= toRow.length) return wayMove(wayUpOrDown(n, upOrDown.index), upOrDown.length);
     }
     return wayMove(wayToRow(row, 0), toRow.length);
