@@ -318,17 +318,24 @@ void Painter::paintNotice() {
     shownValid_ = false;
 }
 
+// The first row from `row` on of another version than the one painted (`row` itself while the versions
+// are not known).
+int Painter::nextChangedRow(const TextScreen &model, int row) const {
+    if (!versionsValid_) return row;
+    while (row <= ROWS && paintedVersions_[static_cast<std::size_t>(row - 1)] == model.rowVersion(row))
+        ++row;
+    return row;
+}
+
 // Sends the cells that look different, in the rows of the model that changed. A row whose first change
 // the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
     // The rows with cells to send, top to bottom, and their spans.
-    std::array<int, ROWS> rows{};
-    std::array<Span, ROWS> spans{};
+    std::array<int, ROWS> rows;
+    std::array<Span, ROWS> spans;
     std::size_t count = 0, first = ROWS;
-    for (int row = 1; row <= ROWS; ++row) {
-        std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
-        if (versionsValid_ && version == model.rowVersion(row)) continue;
-        version = model.rowVersion(row);
+    for (int row = nextChangedRow(model, 1); row <= ROWS; row = nextChangedRow(model, row + 1)) {
+        paintedVersions_[static_cast<std::size_t>(row - 1)] = model.rowVersion(row);
         const Span span = changedSpan(model, row);
         std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
         if (span.first == 0) continue;

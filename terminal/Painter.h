@@ -210,6 +210,7 @@ private:
 
     void paintNotice();
     void startFullRepaint(const TextScreen &model);
+    int nextChangedRow(const TextScreen &model, int row) const;
     void paintCells(const TextScreen &model);
     void paintRow(const TextScreen &model, int row, Span span);
     void approach(const TextScreen &model, int row, int column);
