@@ -17,7 +17,6 @@
 #include "terminal/TerminalCaps.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -64,7 +63,8 @@ private:
     // or not.
     struct alignas(8) Glyph {
         static constexpr std::size_t ROOM = 3; // what the bytes take at most
-        // The bytes and one more, never sent, so that a glyph is copied as one word of COPIED bytes.
+        // The bytes and one more, never sent, so that a glyph is copied as one word of COPIED bytes
+        // (and, aligned, found by a shift).
         static constexpr std::size_t COPIED = ROOM + 1;
         std::array<char, COPIED> bytes{};
         std::uint8_t size = 0;
@@ -117,8 +117,8 @@ private:
     };
     static constexpr std::size_t TEMPLATE_STEPS = 7;
     // One piece of a cursor move: a template with its parameters (row and column from 0, a count), or a
-    // plain capability and how many times it is sent.
-    // Rows and columns and counts are small: a step takes six bytes, so that moves are cheap to copy.
+    // plain capability and how many times it is sent. The numbers are small: a step takes six bytes,
+    // so that moves are cheap to copy.
     struct Step {
         StepKind kind = StepKind::MoveTo;
         std::int16_t first = 0, second = 0;
@@ -174,7 +174,7 @@ private:
         std::array<Text, TextScreen::COLUMNS + 1> texts_{};
     };
 
-    // The look of a model cell on this terminal.
+    // The look of a model cell on this terminal (every changed cell's, so it is always inlined).
     [[gnu::always_inline]] Look lookOf(const Cell &cell) const {
         if (cell.code == 32 || cell.code == 0) return blankLook_[cell.bg & 15];
         return attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)].withCode(cell.code);
