@@ -49,6 +49,59 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
+// Where two rows of cells first and last differ (from 0; COLUMNS and -1 when nowhere): their bytes
+// compared eight at a time, then one at a time within the word that differs.
+struct Difference {
+    int first;
+    int last;
+};
+Difference differentCells(const Cell *a, const Cell *b) {
+    static_assert(sizeof(Cell) == 3, "a cell is its three bytes");
+    constexpr std::size_t BYTES = sizeof(Cell) * COLUMNS;
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    static_assert(BYTES % WORD == 0);
+    const auto *x = static_cast<const char *>(static_cast<const void *>(a));
+    const auto *y = static_cast<const char *>(static_cast<const void *>(b));
+    const auto sameWord = [&](std::size_t at) {
+        std::uint64_t one = 0, other = 0;
+        std::memcpy(&one, x + at, WORD);
+        std::memcpy(&other, y + at, WORD);
+        return one == other;
+    };
+    std::size_t first = 0;
+    while (first < BYTES && sameWord(first))
+        first += WORD;
+    if (first == BYTES) return {COLUMNS, -1};
+    while (x[first] == y[first])
+        ++first;
+    std::size_t last = BYTES - WORD;
+    while (sameWord(last))
+        last -= WORD;
+    last += WORD - 1;
+    while (x[last] == y[last])
+        --last;
+    return {static_cast<int>(first / sizeof(Cell)), static_cast<int>(last / sizeof(Cell))};
+}
+
+// The first of the cells `from` to `end - 1` of a row (from 0, `from` at least 1) that is not the same
+// as the cell before it, else `end`: the row's bytes compared with themselves a cell further on,
+// eight at a time, then one at a time.
+int sameAsBefore(const Cell *cells, int from, int end) {
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    const auto *bytes = static_cast<const char *>(static_cast<const void *>(cells));
+    std::size_t at = static_cast<std::size_t>(from) * sizeof(Cell);
+    const std::size_t stop = static_cast<std::size_t>(end) * sizeof(Cell);
+    for (; at + WORD <= stop; at += WORD) {
+        std::uint64_t before = 0, here = 0;
+        std::memcpy(&before, bytes + at - sizeof(Cell), WORD);
+        std::memcpy(&here, bytes + at, WORD);
+        if (before != here) break;
+    }
+    while (at < stop && bytes[at] == bytes[at - sizeof(Cell)])
+        ++at;
+    return static_cast<int>(at / sizeof(Cell));
+}
+
 // Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
 // from it.
 template <typename T> void fillScreen(std::array<T, ROWS * COLUMNS> &cells, const T &value) {
@@ -87,7 +140,9 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         if (code == 0 || (code >= 32 && code < 127)) {
             glyph.bytes[0] = code == 0 ? ' ' : static_cast<char>(code);
         } else if (utf8) {
-            glyph.size = Cp437::toUtf8(c, glyph.bytes);
+            std::array<char, Glyph::ROOM> bytes{};
+            glyph.size = Cp437::toUtf8(c, bytes);
+            std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
         } else {
             const char vt100 = Cp437::lineDrawing(c);
             const char terminals = vt100 != 0 ? caps_.lineDrawing[static_cast<unsigned char>(vt100)] : '\0';
@@ -97,7 +152,8 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
         }
         const int bound = code == 0 || code == 32 ? blanksBound : glyph.size == 1 ? repeatBound : COLUMNS;
-        glyph.plainRun = static_cast<std::uint8_t>(std::min(bound / glyph.size, COLUMNS));
+        // One cell goes out as its glyph always: no repeat or erase of it is shorter than a byte.
+        glyph.plainRun = static_cast<std::uint8_t>(std::clamp(bound / glyph.size, 1, COLUMNS));
     }
     // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
     // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
@@ -194,8 +250,7 @@ void Painter::forgetTerminalState() {
 
 // A cell the terminal now shows as `look`, written or erased with the current attributes.
 void Painter::written(int row, int column, Look look) {
-    look.ink = static_cast<std::int8_t>(pen_.fg);
-    shown(row, column) = look;
+    shown(row, column) = look.withInk(static_cast<std::int8_t>(pen_.fg));
 }
 
 // The columns of a row whose look differs from what the terminal shows, first to last: only those
@@ -205,11 +260,10 @@ Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
     const Look *seen = &shown_[static_cast<std::size_t>(row - 1) * COLUMNS];
     int first = 0, last = COLUMNS - 1; // from 0 here
     if (paintedValid_) {
-        const Cell *before = &painted_[static_cast<std::size_t>(row - 1) * COLUMNS];
-        while (first <= last && now[first] == before[first])
-            ++first;
-        while (last >= first && now[last] == before[last])
-            --last;
+        const Difference different =
+            differentCells(now, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
+        first = different.first;
+        last = different.last;
     }
     while (first <= last && lookOf(now[first]) == seen[first])
         ++first;
@@ -227,10 +281,9 @@ void Painter::startFullRepaint(const TextScreen &model) {
     setPen(Cell{32, 7, static_cast<std::uint8_t>(model.border())}, true);
     out_ += caps_.clearAll;
     cursorRow_ = cursorColumn_ = 1;
-    Look cleared{32, 0, -1, -1};
     const bool inPen = caps_.backgroundErase || !caps_.colours;
-    cleared.bg = static_cast<std::int8_t>(inPen ? pen_.bg : -1);
-    cleared.ink = static_cast<std::int8_t>(inPen ? pen_.fg : -1);
+    const Look cleared{32, 0, static_cast<std::int8_t>(inPen ? pen_.bg : -1),
+                       static_cast<std::int8_t>(inPen ? pen_.fg : -1)};
     fillScreen(shown_, cleared);
     // Where the clear leaves the border's background, blanks in it need nothing.
     fillScreen(painted_, Cell{32, 7, static_cast<std::uint8_t>(model.border())});
@@ -265,17 +318,24 @@ void Painter::paintNotice() {
     shownValid_ = false;
 }
 
+// The first row from `row` on of another version than the one painted (`row` itself while the versions
+// are not known).
+int Painter::nextChangedRow(const TextScreen &model, int row) const {
+    if (!versionsValid_) return row;
+    while (row <= ROWS && paintedVersions_[static_cast<std::size_t>(row - 1)] == model.rowVersion(row))
+        ++row;
+    return row;
+}
+
 // Sends the cells that look different, in the rows of the model that changed. A row whose first change
 // the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
     // The rows with cells to send, top to bottom, and their spans.
-    std::array<int, ROWS> rows{};
-    std::array<Span, ROWS> spans{};
+    std::array<int, ROWS> rows;
+    std::array<Span, ROWS> spans;
     std::size_t count = 0, first = ROWS;
-    for (int row = 1; row <= ROWS; ++row) {
-        std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
-        if (versionsValid_ && version == model.rowVersion(row)) continue;
-        version = model.rowVersion(row);
+    for (int row = nextChangedRow(model, 1); row <= ROWS; row = nextChangedRow(model, row + 1)) {
+        paintedVersions_[static_cast<std::size_t>(row - 1)] = model.rowVersion(row);
         const Span span = changedSpan(model, row);
         std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
         if (span.first == 0) continue;
@@ -292,52 +352,63 @@ void Painter::paintCells(const TextScreen &model) {
 // The changed cells of one row, run by run: a run is the cells from a change on that look alike, up to
 // the last of them that changed. Outside the span the cells look as the terminal shows them.
 void Painter::paintRow(const TextScreen &model, int row, Span span) {
-    Row looks;
-    const Look *seen = &shown(row, 1);
-    std::copy_n(seen, COLUMNS, looks.begin());
     const Cell *cells = &model.cell(row, 1);
-    for (int column = span.first; column <= span.last; ++column) {
-        const Cell &cell = cells[column - 1];
-        if (cell.code == 32 || cell.code == 0) {
-            looks[column - 1] = blankLook_[cell.bg & 15];
-            continue;
-        }
-        // As lookOf, with the code joined in as a word (this loop goes over every changed cell): the
-        // attributes' look has code 0, so the code goes into its place.
-        const auto attributes =
-            std::bit_cast<std::uint32_t>(attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)]);
-        looks[column - 1] =
-            std::bit_cast<Look>(attributes | std::bit_cast<std::uint32_t>(Look{cell.code, 0, 0, 0}));
-    }
-    const int rowEnd = span.last;
+    const Look *seen = &shown(row, 1);
     // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
     const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
-    for (int column = span.first; column <= rowEnd;) {
-        if (looks[column - 1] == seen[column - 1]) {
+    for (int column = span.first; column <= span.last;) {
+        const Look look = lookOf(cells[column - 1]);
+        if (look == seen[column - 1]) {
             ++column;
             continue;
         }
-        const Run run = runAt(looks, seen, column);
+        const Run run = runAt(cells, seen, span.last, column, look);
         if (cursorRow_ != row || cursorColumn_ != column || wrapPending_) approach(model, row, column);
         if (glyphsWin(cells[column - 1].code, column, run.last, guarded)) {
-            column = paintGlyphs(cells, looks, row, column, run.last, guarded) + 1;
+            column = paintGlyphs(cells, row, column, run.last, span.last, guarded) + 1;
             continue;
         }
-        paintRun(model, row, column, run.last, run.reach, rowEnd);
+        paintRun(model, row, column, run.last, run.reach, span.last);
         column = run.last + 1;
     }
 }
 
-// The run of like cells from a changed `column`: its last change and its last like cell.
-Painter::Run Painter::runAt(const Row &looks, const Look *seen, int column) {
-    const Look look = looks[column - 1];
+// The run of like cells of `look` from a changed `column`: its last change, and its last like cell.
+// The cells after the row's last change `end` look as the terminal shows them.
+Painter::Run Painter::runAt(const Cell *cells, const Look *seen, int end, int column, Look look) const {
     Run run{column, column};
-    while (run.reach < COLUMNS && looks[run.reach] == look)
-        ++run.reach;
+    while (run.reach < end && lookOf(cells[run.reach]) == look) // and the same cells after it
+        run.reach = sameAsBefore(cells, run.reach + 1, end);
     run.last = run.reach;
+    if (run.reach == end)
+        while (run.reach < COLUMNS && seen[run.reach] == look)
+            ++run.reach;
     while (run.last > column && seen[run.last - 1] == look) // `column` itself changed
         --run.last;
     return run;
+}
+
+// Whether the cell after `column`, up to `end`, looks like `column`, of `look`: never where their codes
+// differ, unless both are blanks.
+bool Painter::likeNext(const Cell *cells, int end, int column, Look look) const {
+    if (column >= end) return false;
+    const std::uint8_t code = cells[column - 1].code, next = cells[column].code;
+    return (code == next || ((code | next) & ~32) == 0) && lookOf(cells[column]) == look;
+}
+
+// The last change of the run of like cells of `look` from a changed `column` up to `end`, where the
+// run is short enough to go out as its glyphs, else 0: the like cells are looked at only as far as
+// that needs (one past the glyphs' bound, where another change may follow, is left undecided: 0).
+int Painter::shortRunAt(const Cell *cells, const Look *seen, int end, int column, Look look) const {
+    const int plainRun = glyphs_[cells[column - 1].code].plainRun;
+    const int bound = std::min(end, column + plainRun);
+    int last = column;
+    while (last < bound && lookOf(cells[last]) == look)
+        ++last;
+    if (last == bound && bound < end) return 0;
+    while (last > column && seen[last - 1] == look) // `column` itself changed
+        --last;
+    return last - column < plainRun ? last : 0;
 }
 
 // Whether the cells `first` to `last`, alike, go out shortest as their glyphs: no repeat or erase could
@@ -347,38 +418,50 @@ bool Painter::glyphsWin(std::uint8_t code, int first, int last, int guarded) con
 }
 
 // From the run `first` to `last` that goes out as its glyphs, the cursor at `first`: that run, then
-// the changed runs after it that the current attributes draw in the same character set and that go out
-// as glyphs too, one after another with no move between them, written straight into the update. The
-// last column written.
-int Painter::paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded) {
+// the changed runs after it up to the row's last change `end` that the current attributes draw in the
+// same character set and that go out as glyphs too, one after another with no move between them,
+// written straight into the update. Each cell's look is found once, and a cell unlike the next one
+// is a run of its own; a longer run that may need weighing is left to the caller. The last column
+// written.
+int Painter::paintGlyphs(const Cell *cells, int row, int first, int last, int end, int guarded) {
     setPen(cells[first - 1]);
     useSetOf(glyphs_[cells[first - 1].code]);
     Look *seen = &shown(row, 1);
     // The glyphs go into a buffer of the row's room first, then into the update in one piece.
-    std::array<char, Glyph::ROOM * COLUMNS> written;
+    std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> written;
     char *to = written.data();
+    // The attributes and the set the runs after the first must fit, read once (the writes below may
+    // be taken for writes to them).
     const auto ink = static_cast<std::int8_t>(pen_.fg);
+    const PenFit pen = penFit_;
+    const bool lineDrawing = lineDrawingOn_;
+    // A cell of its own goes out as its glyph (plainRun is at least 1), unless it is the guarded one.
+    const int stop = std::min(end, guarded - 1);
+    Look inked = lookOf(cells[first - 1]).withInk(ink);
     int column = first;
-    for (; column <= COLUMNS; ++column) {
-        const Cell &cell = cells[column - 1];
-        const Look look = looks[column - 1];
-        if (column > last) { // a run after the first: is it to go out the same way?
-            if (look == seen[column - 1] || !penFits(cell, look) ||
-                glyphs_[cell.code].lineDrawing != lineDrawingOn_)
-                break;
-            last = column < COLUMNS && looks[column] == look ? runAt(looks, seen, column).last : column;
-            if (!glyphsWin(cell.code, column, last, guarded)) break;
-        }
-        const Glyph &glyph = glyphs_[cell.code];
-        std::memcpy(to, glyph.bytes.data(), Glyph::ROOM);
+    for (;; ++column) {
+        const Glyph &glyph = glyphs_[cells[column - 1].code];
+        std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
         to += glyph.size;
-        seen[column - 1] = look;
-        seen[column - 1].ink = ink;
+        seen[column - 1] = inked;
+        if (column < last) continue;
+        // The next run: is it to go out the same way?
+        if (column >= stop) break;
+        const Cell &cell = cells[column];
+        const Look look = lookOf(cell);
+        if (look == seen[column] || !pen.fits(cell, look) || glyphs_[cell.code].lineDrawing != lineDrawing)
+            break;
+        last = column + 1;
+        if (likeNext(cells, end, column + 1, look)) {
+            last = shortRunAt(cells, seen, end, column + 1, look);
+            if (last == 0 || last >= guarded) break;
+        }
+        inked = look.withInk(ink);
     }
     out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
     attributesAt_ = std::string::npos;
-    afterWriting(row, column - 1);
-    return column - 1;
+    afterWriting(row, column);
+    return column;
 }
 
 // Brings the cursor to a changed cell of its row: by sending the unchanged cells before it again where
@@ -389,7 +472,9 @@ void Painter::approach(const TextScreen &model, int row, int column) {
         if (glyphs_[model.cell(row, column).code].lineDrawing == lineDrawingOn_) return;
         cursorRow_ = 0;
     }
-    if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column) {
+    // Each cell sent again takes a byte at least: a gap wider than the longest move is moved past.
+    const bool gapFits = column - cursorColumn_ <= static_cast<int>(longestMove_);
+    if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column && gapFits) {
         std::size_t again = 0;
         bool fits = true;
         for (int between = cursorColumn_; between < column && fits && again <= longestMove_; ++between) {
@@ -400,10 +485,16 @@ void Painter::approach(const TextScreen &model, int row, int column) {
         }
         const Move move = fits && again <= longestMove_ ? movement(row, column) : Move{};
         if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
+            std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> sent;
+            char *to = sent.data();
             for (int between = cursorColumn_; between < column; ++between) {
-                out_.append(glyphs_[model.cell(row, between).code].text());
-                shown(row, between).ink = static_cast<std::int8_t>(pen_.fg);
+                const Glyph &glyph = glyphs_[model.cell(row, between).code];
+                std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+                to += glyph.size;
+                Look &shownHere = shown(row, between);
+                shownHere = shownHere.withInk(static_cast<std::int8_t>(pen_.fg));
             }
+            out_.append(sent.data(), static_cast<std::size_t>(to - sent.data()));
             attributesAt_ = std::string::npos;
             cursorColumn_ = column;
             wrapPending_ = false;
@@ -430,7 +521,7 @@ void Painter::paintRun(const TextScreen &model, int row, int first, int last, in
         if (first++ == last) return;
     }
     const bool lastCell = row == rows_ && last == columns_ && lastCellMethod_ != LastCellMethod::Plain;
-    if (first == last && !lastCell && lookOf(cell).code != 32) { // one glyph: nothing to choose
+    if (first == last && !lastCell && lookOf(cell).code() != 32) { // one glyph: nothing to choose
         writeRun(RunMethod::Glyphs, cell, row, first, last);
         return;
     }
@@ -461,7 +552,7 @@ Painter::RunMethod Painter::cheapestRun(const Cell &cell, int row, int first, in
         consider(RunMethod::Repeat,
                  repeatTexts_.length(repeat_, repeated, static_cast<unsigned char>(glyph.bytes[0])) +
                      static_cast<std::size_t>(count - repeated));
-    const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code == 32;
+    const bool erasable = caps_.backgroundErase && caps_.colours && lookOf(cell).code() == 32;
     if (erasable && !caps_.eraseLine.empty() && reach == COLUMNS && columns_ == COLUMNS)
         consider(RunMethod::EraseLine, caps_.eraseLine.size());
     const std::size_t erase =
@@ -478,6 +569,13 @@ Painter::RunMethod Painter::cheapestRun(const Cell &cell, int row, int first, in
 // leaves the cursor in the last column, which libvterm then takes for a wrap pending.
 int Painter::repeatedCells(int first, int last) const {
     return std::min(last, columns_ - 2) - first + 1;
+}
+
+// `count` looks from `at` set to `look`, each copied as its bytes, which compilers widen into vector
+// stores (an assignment of the class they leave one by one).
+void Painter::fillLooks(Look *at, int count, Look look) {
+    for (int i = 0; i < count; ++i)
+        std::memcpy(static_cast<void *>(at + i), &look, sizeof look);
 }
 
 void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, int last) {
@@ -505,9 +603,8 @@ void Painter::writeRun(RunMethod method, const Cell &cell, int row, int first, i
         break;
     }
     attributesAt_ = std::string::npos;
-    Look look = lookOf(cell);
-    look.ink = static_cast<std::int8_t>(pen_.fg);
-    std::fill(&shown(row, first), &shown(row, last) + 1, look);
+    const Look look = lookOf(cell).withInk(static_cast<std::int8_t>(pen_.fg));
+    fillLooks(&shown(row, first), last - first + 1, look);
 }
 
 // Where the cursor is after a character was written in `column` of `row`: the next column; at the
@@ -555,7 +652,8 @@ void Painter::paintLastCell(const TextScreen &model) {
     } else {
         written(row, column, lookOf(last));
     }
-    if (lastCellMethod_ == LastCellMethod::Skip) shown(row, column).ink = -2; // the cell stays as it is
+    if (lastCellMethod_ == LastCellMethod::Skip) // the cell stays as it is
+        shown(row, column) = shown(row, column).withInk(-2);
     cursorRow_ = 0;
     wrapPending_ = false;
 }
@@ -564,7 +662,7 @@ void Painter::paintLastCell(const TextScreen &model) {
 // foregrounds as colours 8-15 or as bold; bold, blink and reverse can only be switched off by resetting
 // everything.
 void Painter::changePen(const Cell &cell, bool whole) {
-    const bool blank = !whole && lookOf(cell).code == 32;
+    const bool blank = !whole && lookOf(cell).code() == 32;
     Pen want = penFor(cell);
     if (blank && pen_.known) want.fg = pen_.fg, want.blink = pen_.blink;
     const bool boldOff = !caps_.sixteenColours && pen_.fg >= 8 && want.fg < 8;
@@ -596,9 +694,9 @@ void Painter::changePen(const Cell &cell, bool whole) {
 // The terminal's attributes are now `pen`.
 void Painter::usePen(const Pen &pen) {
     pen_ = pen;
-    penForeground_ =
+    penFit_.foreground =
         pen.known && pen.fg >= 0 ? static_cast<std::int8_t>(pen.fg + (pen.blink ? 16 : 0)) : NO_FIT;
-    penBackground_ = pen.known && pen.bg >= 0 ? static_cast<std::int8_t>(pen.bg) : NO_FIT;
+    penFit_.background = pen.known && pen.bg >= 0 ? static_cast<std::int8_t>(pen.bg) : NO_FIT;
 }
 
 // The sequence for a PC colour as foreground or background, filled in at its first use.
@@ -660,14 +758,18 @@ void Painter::useSetOf(const Glyph &glyph) {
     lineDrawingOn_ = glyph.lineDrawing;
 }
 
-// A glyph `count` times, in the character set it needs.
+// A glyph `count` times (at most a row of it), in the character set it needs.
 void Painter::putGlyphs(const Glyph &glyph, int count) {
     useSetOf(glyph);
-    if (glyph.size == 1)
+    if (glyph.size == 1) {
         out_.append(static_cast<std::size_t>(count), glyph.bytes[0]);
-    else
-        for (int i = 0; i < count; ++i)
-            out_.append(glyph.bytes.data(), glyph.size);
+    } else {
+        std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> written;
+        char *to = written.data();
+        for (int i = 0; i < count; ++i, to += glyph.size)
+            std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+        out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
+    }
     attributesAt_ = std::string::npos;
 }
 
@@ -742,19 +844,14 @@ void Painter::CountTexts::fill(Text &text, const CapabilityTemplate &filled, int
     text.character = static_cast<std::uint8_t>(character);
 }
 
-std::size_t Painter::CountTexts::length(const CapabilityTemplate &filled, int count, int character) {
-    const Text *text = filledIn(filled, count, character);
-    if (text != nullptr) return text->size;
+// The length and the text of a count not kept, filled in each time.
+std::size_t Painter::CountTexts::unkeptLength(const CapabilityTemplate &filled, int count, int character) {
     return character < 0 ? filled.length(count) : filled.length(character, count);
 }
 
-void Painter::CountTexts::appendTo(std::string &out, const CapabilityTemplate &filled, int count,
-                                   int character) {
-    const Text *text = filledIn(filled, count, character);
-    if (text != nullptr)
-        out.append(text->bytes.data(), text->size);
-    else
-        character < 0 ? filled.appendTo(out, count) : filled.appendTo(out, character, count);
+void Painter::CountTexts::appendUnkept(std::string &out, const CapabilityTemplate &filled, int count,
+                                       int character) {
+    character < 0 ? filled.appendTo(out, count) : filled.appendTo(out, character, count);
 }
 
 void Painter::appendStep(const Step &step) {
@@ -778,7 +875,7 @@ void Painter::keepShorter(Move &best, std::size_t length, Step first, Step secon
     best.steps[0] = first;
     best.steps[1] = second;
     best.count = second.first == 0 ? 1 : 2;
-    best.length = length;
+    best.length = static_cast<std::uint32_t>(length);
     best.possible = true;
 }
 
@@ -807,8 +904,8 @@ Painter::Move Painter::movement(int row, int column) const {
     if (row == cursorRow_ || column != cursorColumn_) {
         const Move along = horizontalMove(cursorColumn_, column);
         if (!along.possible) return best;
-        std::copy_n(along.steps.begin(), along.count, relative.steps.begin() + relative.count);
-        relative.count += along.count;
+        for (std::size_t i = 0; i < along.count; ++i)
+            relative.steps[relative.count++] = along.steps[i];
         relative.length += along.length;
         relative.possible = true;
     }
@@ -816,49 +913,95 @@ Painter::Move Painter::movement(int row, int column) const {
     return best;
 }
 
+// The ways along a row weighed for a distance `n` (not 0), by index: n cells right or left at once,
+// or one at a time.
+std::array<Painter::Step, 2> Painter::wayAlong(int n, int index) {
+    if (n > 0)
+        return {Step{index == 0 ? StepKind::Right : StepKind::Right1, n}, Step{StepKind::CarriageReturn, 0}};
+    return {Step{index == 0 ? StepKind::Left : StepKind::Left1, -n}, Step{StepKind::CarriageReturn, 0}};
+}
+
+// The ways along a row weighed for a column `to`, by index: to the column; to column 1 (only for
+// column 1); to column 1 and on from there at once, or one at a time. A first step of count 0 is a
+// way the column has not.
+std::array<Painter::Step, 2> Painter::wayToColumn(int to, int index) {
+    const Step none{StepKind::CarriageReturn, 0};
+    const Step carriageReturn{StepKind::CarriageReturn, (to == 1) == (index == 1) ? 1 : 0};
+    switch (index) {
+    case 0:
+        return {Step{StepKind::ToColumn, to - 1}, none};
+    case 1:
+        return {carriageReturn, none};
+    case 2:
+        return {carriageReturn, Step{StepKind::Right, to - 1}};
+    default:
+        return {carriageReturn, Step{StepKind::Right1, to - 1}};
+    }
+}
+
+// The ways up or down a column weighed for a distance `n` (not 0), by index: n rows at once, or one
+// at a time.
+std::array<Painter::Step, 2> Painter::wayUpOrDown(int n, int index) {
+    if (n > 0)
+        return {Step{index == 0 ? StepKind::Down : StepKind::Down1, n}, Step{StepKind::CarriageReturn, 0}};
+    return {Step{index == 0 ? StepKind::Up : StepKind::Up1, -n}, Step{StepKind::CarriageReturn, 0}};
+}
+
+// The way kept in `known` for the distance or place `at`: the shortest of its `count` ways (the first
+// on a tie), weighed at its first use.
+template <typename Ways>
+const Painter::Way &Painter::knownWay(Way &known, Ways ways, int at, int count) const {
+    if (known.length != 0) return known;
+    known.length = NO_WAY;
+    for (int index = 0; index < count; ++index) {
+        const std::array<Step, 2> steps = ways(at, index);
+        const std::size_t length =
+            steps[1].first == 0 ? stepLength(steps[0]) : bothLength(steps[0], steps[1]);
+        if (length != NO_MOVE && (known.length == NO_WAY || length + 1 < known.length))
+            known = Way{static_cast<std::uint8_t>(index), static_cast<std::uint16_t>(length + 1)};
+    }
+    return known;
+}
+
+// The move of a way's steps, of its kept length (none for NO_WAY).
+Painter::Move Painter::wayMove(const std::array<Step, 2> &steps, std::uint16_t length) {
+    Move move;
+    if (length == NO_WAY) return move;
+    move.steps[0] = steps[0];
+    move.steps[1] = steps[1];
+    move.count = steps[1].first == 0 ? 1 : 2;
+    move.length = length - 1u;
+    move.possible = true;
+    return move;
+}
+
 // The shortest move along a row from column `from` to `to`: n cells right or left, one cell at a time,
-// to the column, or to column 1 and on from there.
+// to the column, or to column 1 and on from there (the ways by distance first on a tie). The shortest
+// way for each distance and for each column is weighed once.
 Painter::Move Painter::horizontalMove(int from, int to) const {
     const int n = to - from;
-    Move best;
-    auto keep = [&](Step first, Step second = Step{StepKind::CarriageReturn, 0}) {
-        keepShorter(best, second.first == 0 ? stepLength(first) : bothLength(first, second), first, second);
-    };
-    if (n > 0) {
-        keep(Step{StepKind::Right, n});
-        keep(Step{StepKind::Right1, n});
+    const Way &toColumn = knownWay(toColumn_[static_cast<std::size_t>(to - 1)], wayToColumn, to, 4);
+    if (n != 0) {
+        const int distance = n + COLUMNS; // from 0
+        const Way &along = knownWay(alongBy_[static_cast<std::size_t>(distance)], wayAlong, n, 2);
+        if (along.length <= toColumn.length) return wayMove(wayAlong(n, along.index), along.length);
     }
-    if (n < 0) {
-        keep(Step{StepKind::Left, -n});
-        keep(Step{StepKind::Left1, -n});
-    }
-    keep(Step{StepKind::ToColumn, to - 1});
-    const Step carriageReturn{StepKind::CarriageReturn, 1};
-    if (to == 1) keep(carriageReturn);
-    if (to > 1) {
-        keep(carriageReturn, Step{StepKind::Right, to - 1});
-        keep(carriageReturn, Step{StepKind::Right1, to - 1});
-    }
-    return best;
+    return wayMove(wayToColumn(to, toColumn.index), toColumn.length);
 }
 
 // The shortest move up or down the cursor's column to `row`: n rows, one row at a time, or to the row.
 Painter::Move Painter::verticalMove(int row) const {
     const int n = row - cursorRow_;
-    Move best;
-    auto keep = [&](Step step) {
-        keepShorter(best, stepLength(step), step, Step{StepKind::CarriageReturn, 0});
+    const auto wayToRow = [](int to, int) {
+        return std::array<Step, 2>{Step{StepKind::ToRow, to - 1}, Step{StepKind::CarriageReturn, 0}};
     };
-    if (n > 0) {
-        keep(Step{StepKind::Down, n});
-        keep(Step{StepKind::Down1, n});
+    const Way &toRow = knownWay(toRow_[static_cast<std::size_t>(row - 1)], wayToRow, row, 1);
+    if (n != 0) {
+        const int distance = n + ROWS; // from 0
+        const Way &upOrDown = knownWay(upOrDownBy_[static_cast<std::size_t>(distance)], wayUpOrDown, n, 2);
+        if (upOrDown.length <= toRow.length) return wayMove(wayUpOrDown(n, upOrDown.index), upOrDown.length);
     }
-    if (n < 0) {
-        keep(Step{StepKind::Up, -n});
-        keep(Step{StepKind::Up1, -n});
-    }
-    keep(Step{StepKind::ToRow, row - 1});
-    return best;
+    return wayMove(wayToRow(row, 0), toRow.length);
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).
@@ -905,7 +1048,7 @@ void Painter::placeCursor(const TextScreen &model) {
 void Painter::inkUnderCursor(const TextScreen &model) {
     const int row = model.cursorRow(), column = model.cursorColumn();
     const Cell &cell = model.cell(row, column);
-    if (!caps_.colours || lookOf(cell).code != 32 || shown(row, column).ink == penFor(cell).fg) return;
+    if (!caps_.colours || lookOf(cell).code() != 32 || shown(row, column).ink() == penFor(cell).fg) return;
     if (row == rows_ && column == columns_ && lastCellMethod_ != LastCellMethod::Plain) return;
     moveTo(row, column);
     setPen(cell, true);

@@ -17,7 +17,6 @@
 #include "terminal/TerminalCaps.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,9 +61,12 @@ private:
     };
     // The text sent for one code page 437 code (at most three bytes of UTF-8), in the line-drawing set
     // or not.
-    struct Glyph {
+    struct alignas(8) Glyph {
         static constexpr std::size_t ROOM = 3; // what the bytes take at most
-        std::array<char, ROOM> bytes{};
+        // The bytes and one more, never sent, so that a glyph is copied as one word of COPIED bytes
+        // (and, aligned, found by a shift).
+        static constexpr std::size_t COPIED = ROOM + 1;
+        std::array<char, COPIED> bytes{};
         std::uint8_t size = 0;
         bool lineDrawing = false;
         std::uint8_t plainRun = 0; // a run of at most so many cells of it goes out as its glyphs
@@ -72,18 +74,29 @@ private:
         std::string_view text() const { return {bytes.data(), size}; }
     };
     // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
-    // beside that the foreground the terminal holds for it, which a cursor on a blank takes.
-    struct Look {
-        std::uint8_t code; // 32 for a blank
-        std::int8_t fg;    // 0-15, +16 blinking; 0 for a blank
-        std::int8_t bg;    // as in Pen
-        std::int8_t ink;
-        // Alike when code, fg and bg are: the four bytes as one word, the ink masked out.
-        bool operator==(const Look &other) const {
-            constexpr auto alike =
-                std::bit_cast<std::uint32_t>(std::array<std::uint8_t, 4>{0xff, 0xff, 0xff, 0});
-            return ((std::bit_cast<std::uint32_t>(*this) ^ std::bit_cast<std::uint32_t>(other)) & alike) == 0;
-        }
+    // beside that the foreground the terminal holds for it, which a cursor on a blank takes. Kept as
+    // one word, the code in the low byte, then the foreground, the background and the ink, so that
+    // comparing looks is comparing words.
+    class Look {
+    public:
+        // `code` 32 for a blank; `fg` 0-15, +16 blinking, 0 for a blank; `bg` as in Pen.
+        constexpr Look(std::uint8_t code, std::int8_t fg, std::int8_t bg, std::int8_t ink)
+            : word_(code | byte(fg) << 8 | byte(bg) << 16 | byte(ink) << 24) {}
+        constexpr Look() = default;
+        std::uint8_t code() const { return static_cast<std::uint8_t>(word_); }
+        std::int8_t bg() const { return static_cast<std::int8_t>(word_ >> 16); }
+        std::int8_t ink() const { return static_cast<std::int8_t>(word_ >> 24); }
+        // The look with the code of a look without one (code 0) filled in.
+        Look withCode(std::uint8_t code) const { return Look(word_ | code); }
+        Look withInk(std::int8_t ink) const { return Look((word_ & ALIKE) | byte(ink) << 24); }
+        // Alike when code, fg and bg are: the ink is not compared.
+        bool operator==(const Look &other) const { return ((word_ ^ other.word_) & ALIKE) == 0; }
+
+    private:
+        static constexpr std::uint32_t ALIKE = 0xffffff;
+        static constexpr std::uint32_t byte(std::int8_t value) { return static_cast<std::uint8_t>(value); }
+        explicit constexpr Look(std::uint32_t word) : word_(word) {}
+        std::uint32_t word_ = 0;
     };
     // The capabilities a cursor move is made of: templates filled in with a position or a count (the
     // first seven, in the order of moveTemplates_), and plain ones sent a number of times.
@@ -104,26 +117,40 @@ private:
     };
     static constexpr std::size_t TEMPLATE_STEPS = 7;
     // One piece of a cursor move: a template with its parameters (row and column from 0, a count), or a
-    // plain capability and how many times it is sent.
+    // plain capability and how many times it is sent. The numbers are small: a step takes six bytes,
+    // so that moves are cheap to copy.
     struct Step {
         StepKind kind = StepKind::MoveTo;
-        int first = 0, second = 0;
+        std::int16_t first = 0, second = 0;
+
+        constexpr Step() = default;
+        constexpr Step(StepKind kind, int first, int second = 0)
+            : kind(kind), first(static_cast<std::int16_t>(first)), second(static_cast<std::int16_t>(second)) {
+        }
     };
     // A cursor move of up to three pieces; no pieces and `possible` false when the terminal has none.
     struct Move {
         std::array<Step, 3> steps{};
-        std::size_t count = 0;
-        std::size_t length = 0;
+        std::uint8_t count = 0;
         bool possible = false;
+        std::uint32_t length = 0;
     };
-    using Row = std::array<Look, TextScreen::COLUMNS>;
     // A template's texts filled in with a count from 0 to 80 (and, for a repeat, the character it
     // repeats, else -1), kept as they are first needed, since sending them is most of what a move, an
     // erase or a repeat costs; a text longer than the room is filled in each time.
     class CountTexts {
     public:
-        std::size_t length(const CapabilityTemplate &filled, int count, int character = -1);
-        void appendTo(std::string &out, const CapabilityTemplate &filled, int count, int character = -1);
+        std::size_t length(const CapabilityTemplate &filled, int count, int character = -1) {
+            const Text *text = filledIn(filled, count, character);
+            return text != nullptr ? text->size : unkeptLength(filled, count, character);
+        }
+        void appendTo(std::string &out, const CapabilityTemplate &filled, int count, int character = -1) {
+            const Text *text = filledIn(filled, count, character);
+            if (text != nullptr)
+                out.append(text->bytes.data(), text->size);
+            else
+                appendUnkept(out, filled, count, character);
+        }
 
     private:
         struct Text {
@@ -141,15 +168,16 @@ private:
             return text.size != TOO_LONG ? &text : nullptr;
         }
         static void fill(Text &text, const CapabilityTemplate &filled, int count, int character);
+        static std::size_t unkeptLength(const CapabilityTemplate &filled, int count, int character);
+        static void appendUnkept(std::string &out, const CapabilityTemplate &filled, int count,
+                                 int character);
         std::array<Text, TextScreen::COLUMNS + 1> texts_{};
     };
 
-    // The look of a model cell on this terminal.
-    Look lookOf(const Cell &cell) const {
+    // The look of a model cell on this terminal (every changed cell's, so it is always inlined).
+    [[gnu::always_inline]] Look lookOf(const Cell &cell) const {
         if (cell.code == 32 || cell.code == 0) return blankLook_[cell.bg & 15];
-        Look look = attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)];
-        look.code = cell.code;
-        return look;
+        return attributesLook_[(cell.fg & 31) * 16 + (cell.bg & 15)].withCode(cell.code);
     }
     // The attributes a cell is written with: PC colours, an explicit background always (its low three
     // bits), foregrounds 16-31 blinking. A terminal without colours shows a coloured background as
@@ -157,12 +185,20 @@ private:
     Pen penFor(const Cell &cell) const {
         return Pen{cell.fg & 15, backgroundLook_[cell.bg & 15], cell.fg >= 16, true};
     }
-    // Whether the terminal's attributes show the cell, of this look, right as they are (a blank needs
-    // only its background).
-    bool penFits(const Cell &cell, const Look &look) const {
-        return look.bg == penBackground_ && (look.code == 32 || (cell.fg & 31) == penForeground_);
-    }
-    bool penFits(const Cell &cell) const { return penFits(cell, lookOf(cell)); }
+    // What the terminal's attributes draw, for telling which cells they fit: the model foreground of a
+    // glyph (0-31, +16 blinking) and the background as Look has it; NO_FIT for one not known or the
+    // terminal's default.
+    static constexpr std::int8_t NO_FIT = -128;
+    struct PenFit {
+        std::int8_t foreground = NO_FIT;
+        std::int8_t background = NO_FIT;
+        // Whether the attributes show the cell, of this look, right as they are (a blank needs only its
+        // background).
+        bool fits(const Cell &cell, const Look &look) const {
+            return look.bg() == background && (look.code() == 32 || (cell.fg & 31) == foreground);
+        }
+    };
+    bool penFits(const Cell &cell) const { return penFit_.fits(cell, lookOf(cell)); }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
     void written(int row, int column, Look look);
     // The columns of a row from the first to the last whose look differs from what the terminal shows.
@@ -174,6 +210,7 @@ private:
 
     void paintNotice();
     void startFullRepaint(const TextScreen &model);
+    int nextChangedRow(const TextScreen &model, int row) const;
     void paintCells(const TextScreen &model);
     void paintRow(const TextScreen &model, int row, Span span);
     void approach(const TextScreen &model, int row, int column);
@@ -182,13 +219,16 @@ private:
         int last = 0;
         int reach = 0;
     };
-    static Run runAt(const Row &looks, const Look *seen, int column);
+    Run runAt(const Cell *cells, const Look *seen, int end, int column, Look look) const;
+    bool likeNext(const Cell *cells, int end, int column, Look look) const;
+    int shortRunAt(const Cell *cells, const Look *seen, int end, int column, Look look) const;
     bool glyphsWin(std::uint8_t code, int first, int last, int guarded) const;
-    int paintGlyphs(const Cell *cells, const Row &looks, int row, int first, int last, int guarded);
+    int paintGlyphs(const Cell *cells, int row, int first, int last, int end, int guarded);
     void paintRun(const TextScreen &model, int row, int first, int last, int reach, int rowEnd);
     RunMethod cheapestRun(const Cell &cell, int row, int first, int last, int reach, int rowEnd) const;
     int repeatedCells(int first, int last) const;
     void writeRun(RunMethod method, const Cell &cell, int row, int first, int last);
+    static void fillLooks(Look *at, int count, Look look);
     void afterWriting(int row, int column);
     void paintLastCell(const TextScreen &model);
     void placeCursor(const TextScreen &model);
@@ -216,6 +256,18 @@ private:
     std::size_t stepLength(const Step &step) const;
     const std::string &plainStep(StepKind kind) const;
     void appendStep(const Step &step);
+    // A shortest way of moving kept for a distance or a place: which of the ways weighed for it, and
+    // its length + 1 (0: not weighed yet; NO_WAY: the terminal has none).
+    struct Way {
+        std::uint8_t index = 0;
+        std::uint16_t length = 0;
+    };
+    static constexpr std::uint16_t NO_WAY = 0xffff;
+    static std::array<Step, 2> wayAlong(int n, int index);
+    static std::array<Step, 2> wayToColumn(int to, int index);
+    static std::array<Step, 2> wayUpOrDown(int n, int index);
+    template <typename Ways> const Way &knownWay(Way &known, Ways ways, int at, int count) const;
+    static Move wayMove(const std::array<Step, 2> &steps, std::uint16_t length);
     Move horizontalMove(int from, int to) const;
     Move verticalMove(int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
@@ -232,7 +284,13 @@ private:
     // The lengths of the filled-in move templates as far as they were needed, plus one (0: not known
     // yet): the absolute move by row and column, the others by their parameter.
     mutable std::array<std::uint16_t, TextScreen::ROWS * TextScreen::COLUMNS> moveToLengths_{};
-    mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS>, TEMPLATE_STEPS> stepLengths_{};
+    mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS + 1>, TEMPLATE_STEPS> stepLengths_{};
+    // The shortest ways, as far as they were needed: along a row by distance (-80 to 79: the cursor
+    // may stand in column 81 of a wider terminal) and to a column, up or down by distance and to a row.
+    mutable std::array<Way, 2 * TextScreen::COLUMNS> alongBy_{};
+    mutable std::array<Way, TextScreen::COLUMNS> toColumn_{};
+    mutable std::array<Way, 2 * TextScreen::ROWS> upOrDownBy_{};
+    mutable std::array<Way, TextScreen::ROWS> toRow_{};
     std::array<bool, TEMPLATE_STEPS> hasTemplate_{};
     std::array<std::uint16_t, 6> plainSizes_{}; // the plain steps' lengths by StepKind, from Home on
     std::string attributesReset_;               // sgr0 without its line-drawing off, for when the set is off
@@ -265,11 +323,7 @@ private:
 
     // What the terminal is in now, as far as the painter knows (0 or -1: not known).
     Pen pen_;
-    // What the attributes draw, for penFits: the model foreground of a glyph (0-31, +16 blinking) and
-    // the background as Look has it; NO_FIT for one not known or the terminal's default.
-    static constexpr std::int8_t NO_FIT = -128;
-    std::int8_t penForeground_ = NO_FIT;
-    std::int8_t penBackground_ = NO_FIT;
+    PenFit penFit_; // what pen_ draws
     bool lineDrawingOn_ = false;
     int cursorRow_ = 0;
     int cursorColumn_ = 0;

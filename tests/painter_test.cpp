@@ -378,6 +378,29 @@ const std::vector<Script> &scripts() {
               print(s, 9, 1, std::string(80, ' '), 7, 0);
           },
           [](TextScreen &s) { clear(s, 7, 1); }}},
+        {"runs of like cells that end where only a colour changes",
+         {[](TextScreen &s) {
+              clear(s, 7, 0);
+              print(s, 3, 1, std::string(21, ' '), 7, 1);
+              print(s, 3, 22, std::string(19, ' '), 7, 2);
+              print(s, 3, 41, std::string(10, ' '), 14, 2); // blanks: alike in any foreground
+              print(s, 3, 51, std::string(13, 'x'), 7, 2);
+              print(s, 3, 64, std::string(17, 'x'), 15, 2);
+          },
+          [](TextScreen &s) {
+              print(s, 4, 1, std::string(17, '='), 7, 0);
+              print(s, 4, 18, std::string(22, '='), 7, 4);
+              print(s, 3, 1, std::string(8, ' '), 7, 3);
+          }}},
+        {"one cell in another colour, and the next back in the colour before",
+         {[](TextScreen &s) {
+              clear(s, 7, 0);
+              print(s, 5, 1, "start", 7, 0);
+          },
+          [](TextScreen &s) {
+              print(s, 5, 10, "Y", 14, 0);
+              print(s, 5, 11, "grey", 7, 0);
+          }}},
         {"full rows one after another, then lines of the box",
          {[](TextScreen &s) {
               clear(s, 7, 0);
@@ -506,6 +529,26 @@ TEST_P(PainterTest, EveryFrameOfEveryScriptLooksLikeTheModel) {
         Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
         const Expectation expect{painter.caps(), GetParam().utf8};
         Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, painter.caps(), GetParam().utf8);
+        emulator.fillWithOtherText();
+        TextScreen model;
+        for (std::size_t frame = 0; frame < script.frames.size(); ++frame) {
+            script.frames[frame](model);
+            emulator.feed(painter.update(model));
+            EXPECT_EQ(problems(model, emulator, expect), "")
+                << kindName(GetParam()) << ", script \"" << script.name << "\", frame " << frame + 1;
+        }
+    }
+}
+
+// On a terminal larger than the model, which sits at its top-left, the cursor goes past column 80 and
+// below row 25: every frame still looks like the model.
+TEST_P(PainterTest, EveryFrameLooksLikeTheModelOnALargerTerminal) {
+    const int rows = TextScreen::ROWS + 5, columns = TextScreen::COLUMNS + 20;
+    for (const Script &script : scripts()) {
+        Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
+        painter.setSize(rows, columns);
+        const Expectation expect{painter.caps(), GetParam().utf8};
+        Emulator emulator(rows, columns, painter.caps(), GetParam().utf8);
         emulator.fillWithOtherText();
         TextScreen model;
         for (std::size_t frame = 0; frame < script.frames.size(); ++frame) {
