@@ -198,27 +198,17 @@ void printShown(TextScreen &screen, std::string_view run) {
     if (staysOnRow) printedRun(screen).remember(screen, screen.cursorRow(), column, run);
 }
 
-// Prints again the run of shown bytes that the last print on the cursor's row wrote from the same
-// column. While the row is unchanged since, its cells hold the run's characters already: at most their
-// colours change, and the cursor moves to where that print left it.
-void reprint(TextScreen &screen, detail::PrintedRun &last, std::string_view run) {
-    const int row = screen.cursorRow();
-    if (!last.rowUnchanged(screen))
-        screen.putText(run);
-    else if (!last.inCurrentColors(screen))
-        screen.recolor(row, screen.cursorColumn(), static_cast<int>(run.size()));
-    screen.moveCursor(row, last.endColumn, last.endPendingWrap);
-    last.printedAgain(screen);
+// The cells of the text printed again at the cursor take the current colours (out of the way of the
+// usual reprint, which changes nothing).
+[[gnu::noinline]] void recolorAtCursor(TextScreen &screen, std::size_t length) {
+    screen.recolor(screen.cursorRow(), screen.cursorColumn(), static_cast<int>(length));
 }
 
 // The text's runs of shown bytes go in a row's stretch at a time; the acting codes between them act.
-// A text that the last print on the cursor's row wrote from the same column is one such run.
-void printText(TextScreen &screen, std::string_view text) {
-    detail::PrintedRun &last = printedRun(screen);
-    if (last.repeats(screen, text)) {
-        reprint(screen, last, text);
-        return;
-    }
+// The room check comes first: a text longer than the room left on the row starts the next one.
+void printNew(TextScreen &screen, std::string_view text) {
+    const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
+    if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
     if (!holdsLowBytes(text)) {
         printShown(screen, text);
         return;
@@ -241,9 +231,18 @@ void printText(TextScreen &screen, std::string_view text) {
 void print(const std::string &text, bool lineEnd) {
     checkF1Trap();
     TextScreen &screen = takeScreen();
-    const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
-    if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
-    printText(screen, text);
+    // The text that the last print on the cursor's row wrote from the same column, on a row unchanged
+    // since: its cells hold the text's characters already, so at most their colours change, and the
+    // cursor moves to where that print left it. (Such a text fitted on the row: no room check acts.)
+    detail::PrintedRun &last = printedRun(screen);
+    if (last.repeats(screen, text) && last.rowUnchanged(screen)) {
+        const int row = screen.cursorRow();
+        if (!last.inCurrentColors(screen)) recolorAtCursor(screen, text.size());
+        screen.moveCursor(row, last.endColumn, last.endPendingWrap);
+        last.printedAgain(screen);
+    } else {
+        printNew(screen, text);
+    }
     if (lineEnd) screen.lineEnd();
 }
 
@@ -288,15 +287,25 @@ void armF1Trap(Handler handler) {
     trap.suspended = false;
 }
 
-void checkF1Trap() {
+namespace {
+// The part of a trap check that has work: keys to gather from the terminal, or a captured press to
+// take and perhaps fire. Kept apart so that the check made at every step stays a few instructions.
+[[gnu::noinline]] void takeKeysAndFire() {
     detail::State &s = state();
     if (s.terminal != nullptr && s.terminal->mayHaveKeys()) detail::gatherKeys(0);
+    if (s.keys.quiet()) return;
     s.keys.takeCapturedPress();
     if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
     s.keys.clearPending();
     s.keys.done(); // the work on the key in hand is abandoned
     s.trap.suspended = true;
     throw F1TrapFired{};
+}
+} // namespace
+
+void checkF1Trap() {
+    const detail::State &s = state();
+    if ((s.terminal != nullptr && s.terminal->mayHaveKeys()) || !s.keys.quiet()) takeKeysAndFire();
 }
 
 void resumeF1Trap() {

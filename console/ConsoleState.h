@@ -37,6 +37,7 @@ public:
             pending_ = true;
         else if (entries_.size() < KEY_QUEUE_LIMIT)
             entries_.push_back({key, captured, unseen});
+        noteChange();
     }
     // Whether no key is waiting to be taken (a captured press at the front is no key).
     bool empty() const { return entries_.empty() || entries_.front().captured; }
@@ -51,6 +52,7 @@ public:
         const bool unseen = entries_.front().unseen;
         entries_.pop_front();
         inHand_ = true;
+        noteChange();
         return unseen;
     }
     // The program has finished with the key it took last (it looks for the next one, or has acted on it).
@@ -62,6 +64,7 @@ public:
             pending_ = true;
             entries_.pop_front();
         }
+        noteChange();
     }
     std::size_t size() const { return entries_.size(); }
     // The keys still waiting, oldest first (captured presses left out).
@@ -72,9 +75,18 @@ public:
         return keys;
     }
     // Drops every key typed ahead, captured presses among them.
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        noteChange();
+    }
     bool pending() const { return pending_; }
-    void clearPending() { pending_ = false; }
+    void clearPending() {
+        pending_ = false;
+        noteChange();
+    }
+    // Whether no F1 press is captured: no pending mark and no captured press at the front. A trap check
+    // then has nothing to take or fire, which is the case at nearly every step.
+    bool quiet() const { return quiet_; }
 
 private:
     struct Entry {
@@ -83,9 +95,13 @@ private:
         bool unseen = false;
     };
 
+    // Every change of the entries or the pending mark ends here, so quiet_ always tells the truth.
+    void noteChange() { quiet_ = !pending_ && (entries_.empty() || !entries_.front().captured); }
+
     std::deque<Entry> entries_;
     bool pending_ = false;
     bool inHand_ = false;
+    bool quiet_ = true;
 };
 
 // What a print last wrote on one row without leaving it: the shown bytes from a column in one pair of
