@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Console {
@@ -21,6 +22,7 @@ void gatherKeys(int waitMs) {
     std::vector<PcKey> &arrived = s.arrived;
     arrived.clear();
     s.terminal->readKeys(arrived, waitMs);
+    s.keys.setTerminalMayHaveKeys(s.terminal->mayHaveKeys());
     if (arrived.empty()) return;
     const bool unseen = !s.terminal->showsScreen();
     for (PcKey key : arrived) {
@@ -68,6 +70,7 @@ void attach(Terminal &terminal) {
     // started; one attached before starts afresh.
     if (s.terminal != nullptr) s = detail::State{};
     s.terminal = &terminal;
+    s.keys.setTerminalMayHaveKeys(terminal.mayHaveKeys());
 }
 
 const TextScreen &screen() {
@@ -83,6 +86,36 @@ TextScreen &takeScreen() {
     s.screenTaken = true;
     s.restRow = s.restColumn = 0;
     return s.screen;
+}
+
+// The part of a trap check that has work (defined with checkF1Trap).
+void takeKeysAndFire();
+
+// An operation whose trap check has work: the check, then the operation. The frequent operations go
+// on here only then, so their usual path saves nothing around a call that nearly never happens.
+template <auto operation, typename... Arguments> [[gnu::noinline]] void checkThen(Arguments &&...arguments) {
+    takeKeysAndFire();
+    operation(std::forward<Arguments>(arguments)...);
+}
+
+// The operations themselves, once their trap check has been made.
+void setColorChecked(int foreground, int background, std::optional<int> border) {
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (border && (*border < 0 || *border > 15)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    TextScreen &screen = takeScreen();
+    screen.setColors(foreground, background);
+    if (border) screen.setBorder(*border);
+}
+
+void locateChecked(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
+    if (row && (*row < 1 || *row > TextScreen::ROWS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (column && (*column < 1 || *column > TextScreen::COLUMNS))
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    TextScreen &screen = takeScreen();
+    screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
+    if (visibility) screen.setCursorVisible(*visibility == 1);
 }
 } // namespace
 
@@ -101,24 +134,13 @@ void clearScreen() {
 }
 
 void setColor(int foreground, int background, std::optional<int> border) {
-    checkF1Trap();
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (border && (*border < 0 || *border > 15)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    TextScreen &screen = takeScreen();
-    screen.setColors(foreground, background);
-    if (border) screen.setBorder(*border);
+    if (state().keys.checkDue()) return checkThen<setColorChecked>(foreground, background, border);
+    setColorChecked(foreground, background, border);
 }
 
 void locate(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
-    checkF1Trap();
-    if (row && (*row < 1 || *row > TextScreen::ROWS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (column && (*column < 1 || *column > TextScreen::COLUMNS))
-        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    TextScreen &screen = takeScreen();
-    screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
-    if (visibility) screen.setCursorVisible(*visibility == 1);
+    if (state().keys.checkDue()) return checkThen<locateChecked>(row, column, visibility);
+    locateChecked(row, column, visibility);
 }
 
 namespace {
@@ -226,10 +248,9 @@ void printNew(TextScreen &screen, std::string_view text) {
         text.remove_prefix(length);
     }
 }
-} // namespace
 
-void print(const std::string &text, bool lineEnd) {
-    checkF1Trap();
+// Printing once the trap check has been made.
+void printChecked(const std::string &text, bool lineEnd) {
     TextScreen &screen = takeScreen();
     // The text that the last print on the cursor's row wrote from the same column, on a row unchanged
     // since: its cells hold the text's characters already, so at most their colours change, and the
@@ -244,6 +265,12 @@ void print(const std::string &text, bool lineEnd) {
         printNew(screen, text);
     }
     if (lineEnd) screen.lineEnd();
+}
+} // namespace
+
+void print(const std::string &text, bool lineEnd) {
+    if (state().keys.checkDue()) return checkThen<printChecked>(text, lineEnd);
+    printChecked(text, lineEnd);
 }
 
 void tab(int column) {
@@ -292,7 +319,7 @@ namespace {
 // take and perhaps fire. Kept apart so that the check made at every step stays a few instructions.
 [[gnu::noinline]] void takeKeysAndFire() {
     detail::State &s = state();
-    if (s.terminal != nullptr && s.terminal->mayHaveKeys()) detail::gatherKeys(0);
+    if (s.keys.terminalMayHaveKeys()) detail::gatherKeys(0);
     if (s.keys.quiet()) return;
     s.keys.takeCapturedPress();
     if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
@@ -304,8 +331,7 @@ namespace {
 } // namespace
 
 void checkF1Trap() {
-    const detail::State &s = state();
-    if ((s.terminal != nullptr && s.terminal->mayHaveKeys()) || !s.keys.quiet()) takeKeysAndFire();
+    if (state().keys.checkDue()) takeKeysAndFire();
 }
 
 void resumeF1Trap() {

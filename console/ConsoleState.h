@@ -84,9 +84,18 @@ public:
         pending_ = false;
         noteChange();
     }
-    // Whether no F1 press is captured: no pending mark and no captured press at the front. A trap check
-    // then has nothing to take or fire, which is the case at nearly every step.
-    bool quiet() const { return quiet_; }
+    // Whether no F1 press is captured: no pending mark and no captured press at the front.
+    bool quiet() const { return !pending_ && (entries_.empty() || !entries_.front().captured); }
+    // What the terminal said at the console's last look: whether a look without waiting may find a key
+    // before the next rest.
+    void setTerminalMayHaveKeys(bool may) {
+        terminalMayHaveKeys_ = may;
+        noteChange();
+    }
+    bool terminalMayHaveKeys() const { return terminalMayHaveKeys_; }
+    // Whether a trap check has work: keys to gather, or a captured press to take or fire. Neither is
+    // so at nearly every step, and the check then reads only this flag.
+    bool checkDue() const { return checkDue_; }
 
 private:
     struct Entry {
@@ -95,13 +104,15 @@ private:
         bool unseen = false;
     };
 
-    // Every change of the entries or the pending mark ends here, so quiet_ always tells the truth.
-    void noteChange() { quiet_ = !pending_ && (entries_.empty() || !entries_.front().captured); }
+    // Every change of the entries, the pending mark or the terminal's word ends here, so checkDue_
+    // always tells the truth.
+    void noteChange() { checkDue_ = terminalMayHaveKeys_ || !quiet(); }
 
     std::deque<Entry> entries_;
     bool pending_ = false;
     bool inHand_ = false;
-    bool quiet_ = true;
+    bool terminalMayHaveKeys_ = false;
+    bool checkDue_ = false;
 };
 
 // What a print last wrote on one row without leaving it: the shown bytes from a column in one pair of
