@@ -8,7 +8,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace Console {
@@ -93,9 +92,10 @@ void takeKeysAndFire();
 
 // An operation whose trap check has work: the check, then the operation. The frequent operations go
 // on here only then, so their usual path saves nothing around a call that nearly never happens.
-template <auto operation, typename... Arguments> [[gnu::noinline]] void checkThen(Arguments &&...arguments) {
+// The arguments are small values, copied: the usual path then stores none of them for the call.
+template <auto operation, typename... Arguments> [[gnu::noinline]] void checkThen(Arguments... arguments) {
     takeKeysAndFire();
-    operation(std::forward<Arguments>(arguments)...);
+    operation(arguments...);
 }
 
 // The operations themselves, once their trap check has been made.
@@ -250,7 +250,7 @@ void printNew(TextScreen &screen, std::string_view text) {
 }
 
 // Printing once the trap check has been made.
-void printChecked(const std::string &text, bool lineEnd) {
+void printChecked(std::string_view text, bool lineEnd) {
     TextScreen &screen = takeScreen();
     // The text that the last print on the cursor's row wrote from the same column, on a row unchanged
     // since: its cells hold the text's characters already, so at most their colours change, and the
@@ -269,7 +269,7 @@ void printChecked(const std::string &text, bool lineEnd) {
 } // namespace
 
 void print(const std::string &text, bool lineEnd) {
-    if (state().keys.checkDue()) return checkThen<printChecked>(text, lineEnd);
+    if (state().keys.checkDue()) return checkThen<printChecked>(std::string_view(text), lineEnd);
     printChecked(text, lineEnd);
 }
 

@@ -109,11 +109,11 @@ bool CapabilityTemplate::read() {
         if (shown != "%d" && shown != "%c") return false;
         slot.character = shown == "%c";
         at += 2;
-        if (slotCount_ == MOST_SLOTS || literal_.size() > 255) return false;
+        if (slotCount_ == MOST_SLOTS || literal_.size() > MOST_LITERAL) return false;
         slot.literalEnd = static_cast<std::uint8_t>(literal_.size());
         slots_[slotCount_++] = slot;
     }
-    return true;
+    return literal_.size() <= MOST_LITERAL;
 }
 
 void CapabilityTemplate::appendTo(std::string &out, int first, int second) const {
@@ -121,21 +121,22 @@ void CapabilityTemplate::appendTo(std::string &out, int first, int second) const
         out += TerminalCaps::format(capability_, first, second);
         return;
     }
+    // The filled-in text is gathered here and appended once.
+    std::array<char, MOST_LITERAL + MOST_SLOTS * 11> text;
+    char *end = text.data();
     std::size_t from = 0;
     for (std::size_t i = 0; i < slotCount_; ++i) {
         const Slot &slot = slots_[i];
-        out.append(literal_, from, slot.literalEnd - from);
+        end = std::copy(literal_.data() + from, literal_.data() + slot.literalEnd, end);
         from = slot.literalEnd;
         const int v = value(slot, first, second);
-        if (slot.character) {
-            out += static_cast<char>(v == 0 ? 0200 : v); // as tiparm sends a NUL character
-        } else {
-            std::array<char, 12> digits{};
-            const auto end = std::to_chars(digits.begin(), digits.end(), v).ptr;
-            out.append(digits.begin(), end);
-        }
+        if (slot.character)
+            *end++ = static_cast<char>(v == 0 ? 0200 : v); // as tiparm sends a NUL character
+        else
+            end = std::to_chars(end, text.data() + text.size(), v).ptr;
     }
-    out.append(literal_, from);
+    end = std::copy(literal_.data() + from, literal_.data() + literal_.size(), end);
+    out.append(text.data(), static_cast<std::size_t>(end - text.data()));
 }
 
 std::size_t CapabilityTemplate::length(int first, int second) const {

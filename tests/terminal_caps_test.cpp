@@ -105,4 +105,18 @@ TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
     }
 }
 
+// A template with more literal text than the prepared form holds is filled in by terminfo itself,
+// and gives the same bytes.
+TEST(CapabilityTemplate, ALongTextIsFilledInAsTerminfoDoes) {
+    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
+    for (const std::string &t : {"\x1b[%p1%dH" + std::string(400, 'x'), std::string(300, 'y') + "%p1%d",
+                                 std::string(250, 'z') + "%p1%d%p2%d%p1%d%p2%d" + std::string(5, 'z')}) {
+        const CapabilityTemplate prepared(t);
+        std::string filled = "before";
+        prepared.appendTo(filled, -2147483647, 2147483647);
+        EXPECT_EQ(filled, "before" + TerminalCaps::format(t, -2147483647, 2147483647)) << t.size();
+    }
+    del_curterm(cur_term);
+}
+
 } // namespace
