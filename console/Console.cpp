@@ -249,21 +249,23 @@ void printNew(TextScreen &screen, std::string_view text) {
     }
 }
 
+// Prints the text again if it is the one that the last print on the cursor's row wrote from the
+// same column, on a row unchanged since: its cells hold the text's characters already, so at most
+// their colours change, and the cursor moves to where that print left it. (Such a text fitted on the
+// row: no room check acts.) False when the text is not that one.
+bool printedAgain(TextScreen &screen, std::string_view text) {
+    detail::PrintedRun &last = printedRun(screen);
+    if (!last.rowUnchanged(screen) || !last.repeats(screen, text)) return false;
+    if (!last.inCurrentColors(screen)) recolorAtCursor(screen, text.size());
+    screen.moveCursor(screen.cursorRow(), last.endColumn, last.endPendingWrap);
+    last.printedAgain(screen);
+    return true;
+}
+
 // Printing once the trap check has been made.
 void printChecked(std::string_view text, bool lineEnd) {
     TextScreen &screen = takeScreen();
-    // The text that the last print on the cursor's row wrote from the same column, on a row unchanged
-    // since: its cells hold the text's characters already, so at most their colours change, and the
-    // cursor moves to where that print left it. (Such a text fitted on the row: no room check acts.)
-    detail::PrintedRun &last = printedRun(screen);
-    if (last.repeats(screen, text) && last.rowUnchanged(screen)) {
-        const int row = screen.cursorRow();
-        if (!last.inCurrentColors(screen)) recolorAtCursor(screen, text.size());
-        screen.moveCursor(row, last.endColumn, last.endPendingWrap);
-        last.printedAgain(screen);
-    } else {
-        printNew(screen, text);
-    }
+    if (!printedAgain(screen, text)) printNew(screen, text);
     if (lineEnd) screen.lineEnd();
 }
 } // namespace
