@@ -222,7 +222,7 @@ void printShown(TextScreen &screen, std::string_view run) {
 
 // The cells of the text printed again at the cursor take the current colours (out of the way of the
 // usual reprint, which changes nothing).
-[[gnu::noinline]] void recolorAtCursor(TextScreen &screen, std::size_t length) {
+void recolorAtCursor(TextScreen &screen, std::size_t length) {
     screen.recolor(screen.cursorRow(), screen.cursorColumn(), static_cast<int>(length));
 }
 
@@ -319,7 +319,7 @@ void armF1Trap(Handler handler) {
 namespace {
 // The part of a trap check that has work: keys to gather from the terminal, or a captured press to
 // take and perhaps fire. Kept apart so that the check made at every step stays a few instructions.
-[[gnu::noinline]] void takeKeysAndFire() {
+void takeKeysAndFire() {
     detail::State &s = state();
     if (s.keys.terminalMayHaveKeys()) detail::gatherKeys(0);
     if (s.keys.quiet()) return;
