@@ -27,7 +27,9 @@ struct F1Trap {
 // on before a press typed after it. A captured F1 press that arrives when no key is waiting becomes the
 // pending mark at once. One that arrives behind keys (typed together with them, in one read) waits in
 // its place; takeCapturedPress() moves it into the pending mark once every key before it has been taken
-// and the program has finished with the last of them (done()). The queries change nothing.
+// and the program has finished with the last of them (done()). The queries change nothing. The queue
+// also keeps the terminal's word on whether keys may come between rests, so that one flag tells a trap
+// check whether it has any work (checkDue()).
 class KeyQueue {
 public:
     // A key has arrived; `captured` says that the F1 trap takes it instead of the queue, `unseen` that
