@@ -11,7 +11,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <term.h>
 #include <unistd.h>
 // term.h names every capability as a macro; these clash with this file's own names.
@@ -202,13 +201,14 @@ std::optional<std::string> fillIn(std::string_view text, int first, int second) 
             ++parameters[0];
             ++parameters[1];
             break;
-        case '{': {
+        case '{': { // a constant: decimal digits only, as terminfo reads it
             const std::size_t close = text.find('}', at);
+            if (close == std::string_view::npos || close == at || close - at > 9) return std::nullopt;
             int value = 0;
-            const auto [end, error] = std::from_chars(text.data() + at, text.data() + close, value);
-            if (close == std::string_view::npos || close == at || error != std::errc{} ||
-                end != text.data() + close)
-                return std::nullopt;
+            for (std::size_t digit = at; digit < close; ++digit) {
+                if (text[digit] < '0' || text[digit] > '9') return std::nullopt;
+                value = value * 10 + (text[digit] - '0');
+            }
             stack.push(value);
             at = close + 1;
             break;

@@ -115,7 +115,8 @@ TEST(TerminalCaps, CapabilitiesAreFilledInAsTerminfoDoes) {
                                             "%?%p1%t%?%p2%tboth%eone%;%enone%;%p1%!%d%p1%p2%^%d%p1%p2%|%d",
                                             "%p1%{0}%/%d",
                                             "%p2%p1%-%d%%%p1%{256}%+%c",
-                                            "%i%p1%d;%p2%d%i"};
+                                            "%i%p1%d;%p2%d%i",
+                                            "%{-1}%p1%+%d%{}%d%{12"};
     const int firsts[] = {0, 1, 2, 7, 8, 9, 15, 16, 24, 79, 99, 100, 255, -3};
     const int seconds[] = {0, 1, 5, 9, 79, 100};
     std::size_t checked = 0;
