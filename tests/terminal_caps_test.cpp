@@ -156,6 +156,21 @@ TEST(TerminalCaps, CapabilitiesAreFilledInAsTerminfoDoes) {
     EXPECT_GT(checked, 200U) << "the descriptions' parameterised strings were found";
 }
 
+// A prepared template gives the bytes terminfo gives, and knows their length, for numbers of any size.
+TEST(CapabilityTemplate, NumbersOfAnySizeAreFilledInAsTerminfoDoes) {
+    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
+    const CapabilityTemplate prepared("\x1b[%i%p1%d;%p2%dH");
+    for (int number : {-2147483647, -1000, -999, -100, -99, -10, -9, -1, 0, 9, 10, 99, 100, 999, 1000, 9999,
+                       10000, 123456, 2147483646}) {
+        std::string filled;
+        prepared.appendTo(filled, number, number);
+        const std::string expected = TerminalCaps::format("\x1b[%i%p1%d;%p2%dH", number, number);
+        EXPECT_EQ(filled, expected) << number;
+        EXPECT_EQ(prepared.length(number, number), expected.size()) << number;
+    }
+    del_curterm(cur_term);
+}
+
 // A template with more literal text than the prepared form holds is filled in by terminfo itself,
 // and gives the same bytes.
 TEST(CapabilityTemplate, ALongTextIsFilledInAsTerminfoDoes) {
