@@ -426,15 +426,17 @@ const TERMTYPE *description() {
     return reinterpret_cast<const TERMTYPE *>(cur_term);
 }
 
-// The extended string capabilities of the current description (Ss, kUP5 and the like), each found
-// by visiting the extended names once: `visit(name, text)` for each one present.
-template <typename Visit> void forEachExtendedString(Visit visit) {
+// The extended string capabilities of the current description whose names begin with `initial` (Ss,
+// kUP5 and the like), each found by visiting the extended names once: `visit(name, text)` for each one
+// present.
+template <typename Visit> void forEachExtendedString(char initial, Visit visit) {
     const TERMTYPE *type = description();
     const std::size_t first = type->num_Strings - type->ext_Strings;
     for (std::size_t i = 0; i < type->ext_Strings; ++i) {
+        const char *name = type->ext_Names[type->ext_Booleans + type->ext_Numbers + i];
+        if (name[0] != initial) continue;
         const char *value = present(type->Strings[first + i]);
-        if (*value != '\0')
-            visit(std::string_view(type->ext_Names[type->ext_Booleans + type->ext_Numbers + i]), value);
+        if (*value != '\0') visit(std::string_view(name), value);
     }
 }
 
@@ -448,7 +450,7 @@ TerminalCaps readCapabilities() {
         caps.*s.field = s.kept == Kept::Ready ? ready(value) : value;
     }
     // Ss, the cursor style, is an extended capability: no place of its own.
-    forEachExtendedString([&caps](std::string_view name, const char *value) {
+    forEachExtendedString('S', [&caps](std::string_view name, const char *value) {
         if (name == "Ss") caps.cursorStyle = value;
     });
     caps.autoMargins = auto_right_margin > 0;
@@ -483,7 +485,7 @@ constexpr std::size_t MOST_BINDINGS = 10 * 7 + 12 * 5 + 2;
 class ModifiedKeys {
 public:
     ModifiedKeys() {
-        forEachExtendedString([this](std::string_view name, const char *value) { note(name, value); });
+        forEachExtendedString('k', [this](std::string_view name, const char *value) { note(name, value); });
     }
     std::string_view operator()(EditingKey key, int parameter) const {
         return sequences_[static_cast<std::size_t>(key)]
