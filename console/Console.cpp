@@ -21,6 +21,7 @@ void gatherKeys(int waitMs) {
     std::vector<PcKey> &arrived = s.arrived;
     arrived.clear();
     s.terminal->readKeys(arrived, waitMs);
+    s.keys.setTerminalMayHaveKeys(s.terminal->mayHaveKeys());
     if (arrived.empty()) return;
     const bool unseen = !s.terminal->showsScreen();
     for (PcKey key : arrived) {
@@ -68,6 +69,7 @@ void attach(Terminal &terminal) {
     // started; one attached before starts afresh.
     if (s.terminal != nullptr) s = detail::State{};
     s.terminal = &terminal;
+    s.keys.setTerminalMayHaveKeys(terminal.mayHaveKeys());
 }
 
 const TextScreen &screen() {
@@ -83,6 +85,37 @@ TextScreen &takeScreen() {
     s.screenTaken = true;
     s.restRow = s.restColumn = 0;
     return s.screen;
+}
+
+// The part of a trap check that has work (defined with checkF1Trap).
+void takeKeysAndFire();
+
+// An operation whose trap check has work: the check, then the operation. The frequent operations go
+// on here only then, so their usual path saves nothing around a call that nearly never happens.
+// The arguments are small values, copied: the usual path then stores none of them for the call.
+template <auto operation, typename... Arguments> [[gnu::noinline]] void checkThen(Arguments... arguments) {
+    takeKeysAndFire();
+    operation(arguments...);
+}
+
+// The operations themselves, once their trap check has been made.
+void setColorChecked(int foreground, int background, std::optional<int> border) {
+    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (border && (*border < 0 || *border > 15)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    TextScreen &screen = takeScreen();
+    screen.setColors(foreground, background);
+    if (border) screen.setBorder(*border);
+}
+
+void locateChecked(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
+    if (row && (*row < 1 || *row > TextScreen::ROWS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (column && (*column < 1 || *column > TextScreen::COLUMNS))
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    TextScreen &screen = takeScreen();
+    screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
+    if (visibility) screen.setCursorVisible(*visibility == 1);
 }
 } // namespace
 
@@ -101,24 +134,13 @@ void clearScreen() {
 }
 
 void setColor(int foreground, int background, std::optional<int> border) {
-    checkF1Trap();
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (border && (*border < 0 || *border > 15)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    TextScreen &screen = takeScreen();
-    screen.setColors(foreground, background);
-    if (border) screen.setBorder(*border);
+    if (state().keys.checkDue()) return checkThen<setColorChecked>(foreground, background, border);
+    setColorChecked(foreground, background, border);
 }
 
 void locate(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
-    checkF1Trap();
-    if (row && (*row < 1 || *row > TextScreen::ROWS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (column && (*column < 1 || *column > TextScreen::COLUMNS))
-        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    TextScreen &screen = takeScreen();
-    screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
-    if (visibility) screen.setCursorVisible(*visibility == 1);
+    if (state().keys.checkDue()) return checkThen<locateChecked>(row, column, visibility);
+    locateChecked(row, column, visibility);
 }
 
 namespace {
@@ -198,27 +220,17 @@ void printShown(TextScreen &screen, std::string_view run) {
     if (staysOnRow) printedRun(screen).remember(screen, screen.cursorRow(), column, run);
 }
 
-// Prints again the run of shown bytes that the last print on the cursor's row wrote from the same
-// column. While the row is unchanged since, its cells hold the run's characters already: at most their
-// colours change, and the cursor moves to where that print left it.
-void reprint(TextScreen &screen, detail::PrintedRun &last, std::string_view run) {
-    const int row = screen.cursorRow();
-    if (!last.rowUnchanged(screen))
-        screen.putText(run);
-    else if (!last.inCurrentColors(screen))
-        screen.recolor(row, screen.cursorColumn(), static_cast<int>(run.size()));
-    screen.moveCursor(row, last.endColumn, last.endPendingWrap);
-    last.printedAgain(screen);
+// The cells of the text printed again at the cursor take the current colours (out of the way of the
+// usual reprint, which changes nothing).
+void recolorAtCursor(TextScreen &screen, std::size_t length) {
+    screen.recolor(screen.cursorRow(), screen.cursorColumn(), static_cast<int>(length));
 }
 
 // The text's runs of shown bytes go in a row's stretch at a time; the acting codes between them act.
-// A text that the last print on the cursor's row wrote from the same column is one such run.
-void printText(TextScreen &screen, std::string_view text) {
-    detail::PrintedRun &last = printedRun(screen);
-    if (last.repeats(screen, text)) {
-        reprint(screen, last, text);
-        return;
-    }
+// The room check comes first: a text longer than the room left on the row starts the next one.
+void printNew(TextScreen &screen, std::string_view text) {
+    const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
+    if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
     if (!holdsLowBytes(text)) {
         printShown(screen, text);
         return;
@@ -236,15 +248,31 @@ void printText(TextScreen &screen, std::string_view text) {
         text.remove_prefix(length);
     }
 }
+
+// Prints the text again if it is the one that the last print on the cursor's row wrote from the
+// same column, on a row unchanged since: its cells hold the text's characters already, so at most
+// their colours change, and the cursor moves to where that print left it. (Such a text fitted on the
+// row: no room check acts.) False when the text is not that one.
+bool printedAgain(TextScreen &screen, std::string_view text) {
+    detail::PrintedRun &last = printedRun(screen);
+    if (!last.rowUnchanged(screen) || !last.repeats(screen, text)) return false;
+    if (!last.inCurrentColors(screen)) recolorAtCursor(screen, text.size());
+    screen.moveCursor(screen.cursorRow(), last.endColumn, last.endPendingWrap);
+    last.printedAgain(screen);
+    return true;
+}
+
+// Printing once the trap check has been made.
+void printChecked(std::string_view text, bool lineEnd) {
+    TextScreen &screen = takeScreen();
+    if (!printedAgain(screen, text)) printNew(screen, text);
+    if (lineEnd) screen.lineEnd();
+}
 } // namespace
 
 void print(const std::string &text, bool lineEnd) {
-    checkF1Trap();
-    TextScreen &screen = takeScreen();
-    const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
-    if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
-    printText(screen, text);
-    if (lineEnd) screen.lineEnd();
+    if (state().keys.checkDue()) return checkThen<printChecked>(std::string_view(text), lineEnd);
+    printChecked(text, lineEnd);
 }
 
 void tab(int column) {
@@ -288,15 +316,24 @@ void armF1Trap(Handler handler) {
     trap.suspended = false;
 }
 
-void checkF1Trap() {
+namespace {
+// The part of a trap check that has work: keys to gather from the terminal, or a captured press to
+// take and perhaps fire. Kept apart so that the check made at every step stays a few instructions.
+void takeKeysAndFire() {
     detail::State &s = state();
-    if (s.terminal != nullptr && s.terminal->mayHaveKeys()) detail::gatherKeys(0);
+    if (s.keys.terminalMayHaveKeys()) detail::gatherKeys(0);
+    if (s.keys.quiet()) return;
     s.keys.takeCapturedPress();
     if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
     s.keys.clearPending();
     s.keys.done(); // the work on the key in hand is abandoned
     s.trap.suspended = true;
     throw F1TrapFired{};
+}
+} // namespace
+
+void checkF1Trap() {
+    if (state().keys.checkDue()) takeKeysAndFire();
 }
 
 void resumeF1Trap() {

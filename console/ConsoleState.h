@@ -27,7 +27,9 @@ struct F1Trap {
 // on before a press typed after it. A captured F1 press that arrives when no key is waiting becomes the
 // pending mark at once. One that arrives behind keys (typed together with them, in one read) waits in
 // its place; takeCapturedPress() moves it into the pending mark once every key before it has been taken
-// and the program has finished with the last of them (done()). The queries change nothing.
+// and the program has finished with the last of them (done()). The queries change nothing. The queue
+// also keeps the terminal's word on whether keys may come between rests, so that one flag tells a trap
+// check whether it has any work (checkDue()).
 class KeyQueue {
 public:
     // A key has arrived; `captured` says that the F1 trap takes it instead of the queue, `unseen` that
@@ -37,6 +39,7 @@ public:
             pending_ = true;
         else if (entries_.size() < KEY_QUEUE_LIMIT)
             entries_.push_back({key, captured, unseen});
+        noteChange();
     }
     // Whether no key is waiting to be taken (a captured press at the front is no key).
     bool empty() const { return entries_.empty() || entries_.front().captured; }
@@ -51,6 +54,7 @@ public:
         const bool unseen = entries_.front().unseen;
         entries_.pop_front();
         inHand_ = true;
+        noteChange();
         return unseen;
     }
     // The program has finished with the key it took last (it looks for the next one, or has acted on it).
@@ -62,6 +66,7 @@ public:
             pending_ = true;
             entries_.pop_front();
         }
+        noteChange();
     }
     std::size_t size() const { return entries_.size(); }
     // The keys still waiting, oldest first (captured presses left out).
@@ -72,9 +77,27 @@ public:
         return keys;
     }
     // Drops every key typed ahead, captured presses among them.
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        noteChange();
+    }
     bool pending() const { return pending_; }
-    void clearPending() { pending_ = false; }
+    void clearPending() {
+        pending_ = false;
+        noteChange();
+    }
+    // Whether no F1 press is captured: no pending mark and no captured press at the front.
+    bool quiet() const { return !pending_ && (entries_.empty() || !entries_.front().captured); }
+    // What the terminal said at the console's last look: whether a look without waiting may find a key
+    // before the next rest.
+    void setTerminalMayHaveKeys(bool may) {
+        terminalMayHaveKeys_ = may;
+        noteChange();
+    }
+    bool terminalMayHaveKeys() const { return terminalMayHaveKeys_; }
+    // Whether a trap check has work: keys to gather, or a captured press to take or fire. Neither is
+    // so at nearly every step, and the check then reads only this flag.
+    bool checkDue() const { return checkDue_; }
 
 private:
     struct Entry {
@@ -83,9 +106,15 @@ private:
         bool unseen = false;
     };
 
+    // Every change of the entries, the pending mark or the terminal's word ends here, so checkDue_
+    // always tells the truth.
+    void noteChange() { checkDue_ = terminalMayHaveKeys_ || !quiet(); }
+
     std::deque<Entry> entries_;
     bool pending_ = false;
     bool inHand_ = false;
+    bool terminalMayHaveKeys_ = false;
+    bool checkDue_ = false;
 };
 
 // What a print last wrote on one row without leaving it: the shown bytes from a column in one pair of

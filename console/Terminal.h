@@ -44,7 +44,8 @@ public:
 
     // Whether a look without waiting (readKeys with waitMs 0) may find a key now: the console's trap
     // checks look only while it holds. A terminal that takes keys only while the program rests clears
-    // it when a rest leaves it nothing more to give before the next rest.
+    // it when a rest leaves it nothing more to give before the next rest. It changes only while
+    // readKeys runs: the console reads it when it is attached and after every readKeys.
     bool mayHaveKeys() const { return mayHaveKeys_; }
 
 protected:

@@ -66,8 +66,14 @@ void TextScreen::writeStretch(int row, int column, std::string_view codes) {
     while (i < length && cells[i] == Cell{static_cast<std::uint8_t>(codes[i]), fg, bg})
         ++i;
     if (i == length) return;
-    for (; i < length; ++i)
-        cells[i] = Cell{static_cast<std::uint8_t>(codes[i]), fg, bg};
+    // The colours and the codes go in by two loops of their own, which the compiler makes faster than
+    // one that writes whole cells.
+    for (std::size_t j = i; j < length; ++j) {
+        cells[j].fg = fg;
+        cells[j].bg = bg;
+    }
+    for (std::size_t j = i; j < length; ++j)
+        cells[j].code = static_cast<std::uint8_t>(codes[j]);
     rowChanged(row);
 }
 

@@ -6,6 +6,9 @@
 #include "handoff/Launcher.h"
 #include "system/Files.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 constexpr std::size_t NUMBER_END_COLUMN = 39;
 constexpr const char *SERVICE_COMMAND = "prodigy";
@@ -19,15 +22,18 @@ void step() {
 namespace ServiceHandoff {
 
 namespace {
-// Writes the record for a phone number into `record`, whose storage it reuses; raises 5, leaving
-// `record` as it was, when the number is longer than 37 characters.
+// Writes the record for a phone number into `record`, whose storage it reuses: the blanks and the
+// fixed characters laid out at once, the number copied over them. Raises 5, leaving `record` as it
+// was, when the number is longer than 37 characters.
 void writeLaunchRecord(std::string &record, const std::string &phoneNumber) {
     if (phoneNumber.size() + 2 > NUMBER_END_COLUMN) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    record.assign("0T");
-    record += phoneNumber;
-    record.append(NUMBER_END_COLUMN - record.size(), ' ');
-    record += '1';
-    record.append(30, ' ');
+    std::array<char, LAUNCH_RECORD_LENGTH> line;
+    line.fill(' ');
+    line[0] = '0';
+    line[1] = 'T';
+    std::copy(phoneNumber.begin(), phoneNumber.end(), line.begin() + 2);
+    line[NUMBER_END_COLUMN] = '1';
+    record.assign(line.data(), line.size());
 }
 } // namespace
 
@@ -39,13 +45,15 @@ std::string launchRecordFor(const std::string &phoneNumber) {
 
 void buildLaunchRecord(const PhoneList &list, LaunchState &launch) {
     const std::string &number = list.entry(launch.selectedEntry).phoneNumber;
+    // The usual case, seven times in every redraw: the record stands (recordNumber never holds a
+    // number too long for it).
+    if (recordReady(launch) && launch.recordNumber == number) return;
     // Entry 1 is highlighted after every restart of the menu: a number too long for the record there
     // leaves no record (Enter then only rings the bell) instead of restarting the menu without end.
     if (launch.selectedEntry == 1 && number.size() + 2 > NUMBER_END_COLUMN) {
         launch.launchRecord.clear();
         return;
     }
-    if (recordReady(launch) && launch.recordNumber == number) return;
     writeLaunchRecord(launch.launchRecord, number);
     launch.recordNumber = number;
 }

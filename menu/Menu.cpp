@@ -3,6 +3,7 @@
 #include "menu/Menu.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 constexpr const char *HELP_LINE_1 = "Highlight an entry using <SPACEBAR> OR <ARROW KEYS>. Use F1 to change ";
@@ -29,7 +30,7 @@ constexpr int CREDIT_COLUMN = 2;
 constexpr int AFTER_REDRAW_COLOR = 14; // yellow on black, current after every redraw
 
 constexpr std::uint8_t KEY_ENTER = 13;
-constexpr char KEY_ESC = 27;
+constexpr std::string_view KEY_ESC = "\x1b"; // the key text Esc polls as
 constexpr std::uint8_t KEY_SPACE = 32;
 
 // A step boundary of the menu's own work (its assignments and tests).
@@ -178,7 +179,7 @@ bool nextBySpace(MenuContext &m) {
 // An extended key is remembered by its scan code alone.
 void takeScanCode(MenuView &view) {
     stepBoundary();
-    view.lastKey = view.lastKey.substr(1);
+    view.lastKey.erase(0, 1);
     view.keyCode = static_cast<unsigned char>(view.lastKey[0]);
 }
 
@@ -236,7 +237,7 @@ std::string nextKey() {
         std::string key = Console::pollKey();
         if (key.empty())
             Console::waitForKey();
-        else if (!Console::lastKeyUnseen() || key == std::string(1, KEY_ESC))
+        else if (!Console::lastKeyUnseen() || key == KEY_ESC)
             return key;
     }
 }
@@ -248,7 +249,7 @@ MenuResult runMenu(MenuContext &m) {
     for (;;) {
         redrawItems(m);
         stepBoundary();
-        if (view.lastKey == std::string(1, KEY_ESC)) return {MenuChoice::Quit, view.choice};
+        if (view.lastKey == KEY_ESC) return {MenuChoice::Quit, view.choice};
         Console::armF1Trap(m.setupHandler);
         view.lastKey = nextKey();
         if (actOnKey(m)) {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <term.h>
 #include <unistd.h>
@@ -57,10 +58,198 @@ std::size_t decimalLength(int value) {
         ++length;
     return length;
 }
+// The stack of a capability being filled in; a pop from an empty stack or a push onto a full one
+// marks the filling-in as failed.
+class ParameterStack {
+public:
+    void push(int value) {
+        if (depth_ == values_.size())
+            failed_ = true;
+        else
+            values_[depth_++] = value;
+    }
+    int pop() {
+        if (depth_ == 0) {
+            failed_ = true;
+            return 0;
+        }
+        return values_[--depth_];
+    }
+    bool failed() const { return failed_; }
+
+private:
+    std::array<int, 16> values_{};
+    std::size_t depth_ = 0;
+    bool failed_ = false;
+};
+
+// From just after a %t whose condition is false (`toElse`) or a %e reached after the part it ends: the
+// place after the %e (only `toElse`) or the %; that belongs to the same %?.
+std::size_t skipPast(std::string_view text, std::size_t at, bool toElse) {
+    int nesting = 0;
+    while (at + 1 < text.size()) {
+        if (text[at] != '%') {
+            ++at;
+            continue;
+        }
+        const char op = text[at + 1];
+        at += op == '\'' ? 4 : 2; // a character constant may be a % itself
+        if (op == '?') {
+            ++nesting;
+        } else if (op == ';') {
+            if (nesting == 0) return at;
+            --nesting;
+        } else if (op == 'e' && toElse && nesting == 0) {
+            return at;
+        }
+    }
+    return text.size();
+}
+
+// Two numbers as one binary operator of a capability combines them (`b` was pushed last); false for
+// an operator it does not know or a division by zero.
+bool combine(char op, int a, int b, int &result) {
+    const auto ua = static_cast<unsigned>(a);
+    const auto ub = static_cast<unsigned>(b);
+    switch (op) {
+    case '+':
+        result = static_cast<int>(ua + ub);
+        return true;
+    case '-':
+        result = static_cast<int>(ua - ub);
+        return true;
+    case '*':
+        result = static_cast<int>(ua * ub);
+        return true;
+    case '/':
+        if (b == 0) return false;
+        result = a / b;
+        return true;
+    case 'm':
+        if (b == 0) return false;
+        result = a % b;
+        return true;
+    case '&':
+        result = a & b;
+        return true;
+    case '|':
+        result = a | b;
+        return true;
+    case '^':
+        result = a ^ b;
+        return true;
+    case '=':
+        result = a == b;
+        return true;
+    case '<':
+        result = a < b;
+        return true;
+    case '>':
+        result = a > b;
+        return true;
+    case 'A':
+        result = a != 0 && b != 0;
+        return true;
+    case 'O':
+        result = a != 0 || b != 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A parameterised capability filled in with two numbers as terminfo fills it in, for the forms the
+// descriptions use with numbers: text, %%, %d and %c, %p1 and %p2, %i, constants (%{n} and %'c'), the
+// arithmetic, bit and logical operators and comparisons, and %? %t %e %; conditions. Nothing for any
+// other form (another parameter, a string, a variable, a printf width or flag, a stack found empty, a
+// division by zero): terminfo fills those in itself.
+std::optional<std::string> fillIn(std::string_view text, int first, int second) {
+    std::array<int, 2> parameters{first, second};
+    bool incremented = false;
+    ParameterStack stack;
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at++];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (at == text.size()) return std::nullopt;
+        const char op = text[at++];
+        switch (op) {
+        case '%':
+            out += '%';
+            break;
+        case 'd': {
+            std::array<char, 12> digits{};
+            out.append(digits.data(), std::to_chars(digits.begin(), digits.end(), stack.pop()).ptr);
+            break;
+        }
+        case 'c': {
+            const int v = stack.pop();
+            if (v < 0 || v > 255) return std::nullopt;
+            out += static_cast<char>(v == 0 ? 0200 : v); // terminfo sends no NUL character
+            break;
+        }
+        case 'p':
+            if (at == text.size() || (text[at] != '1' && text[at] != '2')) return std::nullopt;
+            stack.push(parameters[static_cast<std::size_t>(text[at++] - '1')]);
+            break;
+        case 'i':
+            if (incremented) return std::nullopt;
+            incremented = true;
+            ++parameters[0];
+            ++parameters[1];
+            break;
+        case '{': { // a constant: decimal digits only, as terminfo reads it
+            const std::size_t close = text.find('}', at);
+            if (close == std::string_view::npos || close == at || close - at > 9) return std::nullopt;
+            int value = 0;
+            for (std::size_t digit = at; digit < close; ++digit) {
+                if (text[digit] < '0' || text[digit] > '9') return std::nullopt;
+                value = value * 10 + (text[digit] - '0');
+            }
+            stack.push(value);
+            at = close + 1;
+            break;
+        }
+        case '\'':
+            if (at + 1 >= text.size() || text[at + 1] != '\'') return std::nullopt;
+            stack.push(static_cast<unsigned char>(text[at]));
+            at += 2;
+            break;
+        case '!':
+            stack.push(stack.pop() == 0);
+            break;
+        case '~':
+            stack.push(~stack.pop());
+            break;
+        case '?':
+        case ';':
+            break;
+        case 't':
+            if (stack.pop() == 0) at = skipPast(text, at, true);
+            break;
+        case 'e':
+            at = skipPast(text, at, false);
+            break;
+        default: {
+            const int b = stack.pop();
+            const int a = stack.pop();
+            int result = 0;
+            if (!combine(op, a, b, result)) return std::nullopt;
+            stack.push(result);
+        }
+        }
+        if (stack.failed()) return std::nullopt;
+    }
+    return out;
+}
 } // namespace
 
 std::string TerminalCaps::format(const std::string &capability, int first, int second) {
     if (capability.empty()) return {};
+    if (std::optional<std::string> filled = fillIn(capability, first, second)) return ready(filled->c_str());
     const char *value = ::tiparm(capability.c_str(), first, second);
     return value != nullptr ? ready(value) : "";
 }
@@ -109,11 +298,11 @@ bool CapabilityTemplate::read() {
         if (shown != "%d" && shown != "%c") return false;
         slot.character = shown == "%c";
         at += 2;
-        if (slotCount_ == MOST_SLOTS || literal_.size() > 255) return false;
+        if (slotCount_ == MOST_SLOTS || literal_.size() > MOST_LITERAL) return false;
         slot.literalEnd = static_cast<std::uint8_t>(literal_.size());
         slots_[slotCount_++] = slot;
     }
-    return true;
+    return literal_.size() <= MOST_LITERAL;
 }
 
 void CapabilityTemplate::appendTo(std::string &out, int first, int second) const {
@@ -121,21 +310,22 @@ void CapabilityTemplate::appendTo(std::string &out, int first, int second) const
         out += TerminalCaps::format(capability_, first, second);
         return;
     }
+    // The filled-in text is gathered here and appended once.
+    std::array<char, MOST_LITERAL + MOST_SLOTS * 11> text;
+    char *end = text.data();
     std::size_t from = 0;
     for (std::size_t i = 0; i < slotCount_; ++i) {
         const Slot &slot = slots_[i];
-        out.append(literal_, from, slot.literalEnd - from);
+        end = std::copy(literal_.data() + from, literal_.data() + slot.literalEnd, end);
         from = slot.literalEnd;
         const int v = value(slot, first, second);
-        if (slot.character) {
-            out += static_cast<char>(v == 0 ? 0200 : v); // as tiparm sends a NUL character
-        } else {
-            std::array<char, 12> digits{};
-            const auto end = std::to_chars(digits.begin(), digits.end(), v).ptr;
-            out.append(digits.begin(), end);
-        }
+        if (slot.character)
+            *end++ = static_cast<char>(v == 0 ? 0200 : v); // as tiparm sends a NUL character
+        else
+            end = std::to_chars(end, text.data() + text.size(), v).ptr;
     }
-    out.append(literal_, from);
+    end = std::copy(literal_.data() + from, literal_.data() + literal_.size(), end);
+    out.append(text.data(), static_cast<std::size_t>(end - text.data()));
 }
 
 std::size_t CapabilityTemplate::length(int first, int second) const {
@@ -236,15 +426,17 @@ const TERMTYPE *description() {
     return reinterpret_cast<const TERMTYPE *>(cur_term);
 }
 
-// The extended string capabilities of the current description (Ss, kUP5 and the like), each found
-// by visiting the extended names once: `visit(name, text)` for each one present.
-template <typename Visit> void forEachExtendedString(Visit visit) {
+// The extended string capabilities of the current description whose names begin with `initial` (Ss,
+// kUP5 and the like), each found by visiting the extended names once: `visit(name, text)` for each one
+// present.
+template <typename Visit> void forEachExtendedString(char initial, Visit visit) {
     const TERMTYPE *type = description();
     const std::size_t first = type->num_Strings - type->ext_Strings;
     for (std::size_t i = 0; i < type->ext_Strings; ++i) {
+        const char *name = type->ext_Names[type->ext_Booleans + type->ext_Numbers + i];
+        if (name[0] != initial) continue;
         const char *value = present(type->Strings[first + i]);
-        if (*value != '\0')
-            visit(std::string_view(type->ext_Names[type->ext_Booleans + type->ext_Numbers + i]), value);
+        if (*value != '\0') visit(std::string_view(name), value);
     }
 }
 
@@ -258,7 +450,7 @@ TerminalCaps readCapabilities() {
         caps.*s.field = s.kept == Kept::Ready ? ready(value) : value;
     }
     // Ss, the cursor style, is an extended capability: no place of its own.
-    forEachExtendedString([&caps](std::string_view name, const char *value) {
+    forEachExtendedString('S', [&caps](std::string_view name, const char *value) {
         if (name == "Ss") caps.cursorStyle = value;
     });
     caps.autoMargins = auto_right_margin > 0;
@@ -293,7 +485,7 @@ constexpr std::size_t MOST_BINDINGS = 10 * 7 + 12 * 5 + 2;
 class ModifiedKeys {
 public:
     ModifiedKeys() {
-        forEachExtendedString([this](std::string_view name, const char *value) { note(name, value); });
+        forEachExtendedString('k', [this](std::string_view name, const char *value) { note(name, value); });
     }
     std::string_view operator()(EditingKey key, int parameter) const {
         return sequences_[static_cast<std::size_t>(key)]

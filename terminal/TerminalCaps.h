@@ -50,7 +50,8 @@ struct TerminalCaps {
 // A parameterised capability read once into its literal text and parameter slots, so that filling it
 // in is a few appends and its length is known without filling it in. It reads the forms that moves,
 // erasing and repeating take (%i; %p1 or %p2 as a decimal or a character, with a constant added or
-// taken away); a capability of any other form, or with padding, is filled in by format() each time.
+// taken away); a capability of any other form, with padding or with more than MOST_LITERAL bytes of
+// text, is filled in by format() each time.
 class CapabilityTemplate {
 public:
     CapabilityTemplate() = default;
@@ -71,6 +72,7 @@ private:
         int add = 0; // %i and the constants added or taken away
     };
     static constexpr std::size_t MOST_SLOTS = 4;
+    static constexpr std::size_t MOST_LITERAL = 255; // the most bytes of literal text in all
 
     bool read();
     int value(const Slot &slot, int first, int second) const {

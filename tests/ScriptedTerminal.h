@@ -31,6 +31,7 @@ public:
     TextScreen shown;
 
     void readKeys(std::vector<PcKey> &out, int waitMs) override {
+        mayHaveKeys_ = keysBetweenRests;
         if (waitMs == 0) {
             if (onLook) onLook(++looks, out);
             return;
@@ -50,8 +51,9 @@ public:
     void resume() override {}
     void waitAnyKey() override { ++anyKeyWaits; }
 
-    // Whether the console's trap checks may look (a terminal that takes keys only at rests says no).
-    void setMayHaveKeys(bool may) { mayHaveKeys_ = may; }
+    // Whether the console's trap checks may look (a terminal that takes keys only at rests says no),
+    // as the terminal says it from its next look on.
+    bool keysBetweenRests = true;
     // Queues the characters of `text` as one batch of typed keys.
     void type(const std::string &text) { batches.push_back(keysOf(text)); }
     void press(PcKey key) { batches.push_back({key}); }

@@ -313,20 +313,23 @@ TEST_F(ConsoleTest, KeysArrivingTogetherAreTakenInTheOrderTyped) {
 }
 
 // A terminal that has no key to give between rests is not looked at by the trap checks; a press that
-// arrived at the last rest behind a key still fires once that key has been acted on.
+// arrived at the last rest behind a key still fires once that key has been acted on. After a rest that
+// may leave keys to give, the checks look again.
 TEST_F(ConsoleTest, TrapChecksLookAtTheTerminalOnlyWhileItMayHaveKeys) {
     Console::armF1Trap(noHandler);
+    terminal.keysBetweenRests = false;
     terminal.batches.push_back({characterKey('a'), extendedKey(Scan::F1)});
     Console::waitForKey();
     terminal.onLook = [](int, std::vector<PcKey> &) {};
-    terminal.setMayHaveKeys(false);
     EXPECT_EQ(Console::pollKey(), "a");
     Console::print("a");
     EXPECT_EQ(terminal.looks, 0);
     Console::keyHandled();
     EXPECT_THROW(Console::checkF1Trap(), F1TrapFired);
-    terminal.setMayHaveKeys(true);
     Console::resumeF1Trap();
+    terminal.keysBetweenRests = true;
+    terminal.batches.push_back({characterKey('b')});
+    Console::waitForKey();
     Console::print("b");
     EXPECT_EQ(terminal.looks, 1);
 }
