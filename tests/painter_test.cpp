@@ -524,40 +524,33 @@ std::string problems(const TextScreen &model, const Emulator &emulator, const Ex
     return wrong.str() + cursorProblems(model, emulator, expect);
 }
 
-TEST_P(PainterTest, EveryFrameOfEveryScriptLooksLikeTheModel) {
+// Plays every script on a terminal of `rows` x `columns` (the model at its top-left) and checks that
+// each frame looks like the model.
+void expectEveryFrameLooksLikeTheModel(const Kind &kind, int rows, int columns) {
     for (const Script &script : scripts()) {
-        Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
-        const Expectation expect{painter.caps(), GetParam().utf8};
-        Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, painter.caps(), GetParam().utf8);
+        Painter painter(capabilitiesOf(kind), kind.utf8);
+        painter.setSize(rows, columns);
+        const Expectation expect{painter.caps(), kind.utf8};
+        Emulator emulator(rows, columns, painter.caps(), kind.utf8);
         emulator.fillWithOtherText();
         TextScreen model;
         for (std::size_t frame = 0; frame < script.frames.size(); ++frame) {
             script.frames[frame](model);
             emulator.feed(painter.update(model));
             EXPECT_EQ(problems(model, emulator, expect), "")
-                << kindName(GetParam()) << ", script \"" << script.name << "\", frame " << frame + 1;
+                << kindName(kind) << ", script \"" << script.name << "\", frame " << frame + 1;
         }
     }
+}
+
+TEST_P(PainterTest, EveryFrameOfEveryScriptLooksLikeTheModel) {
+    expectEveryFrameLooksLikeTheModel(GetParam(), TextScreen::ROWS, TextScreen::COLUMNS);
 }
 
 // On a terminal larger than the model, which sits at its top-left, the cursor goes past column 80 and
 // below row 25: every frame still looks like the model.
 TEST_P(PainterTest, EveryFrameLooksLikeTheModelOnALargerTerminal) {
-    const int rows = TextScreen::ROWS + 5, columns = TextScreen::COLUMNS + 20;
-    for (const Script &script : scripts()) {
-        Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
-        painter.setSize(rows, columns);
-        const Expectation expect{painter.caps(), GetParam().utf8};
-        Emulator emulator(rows, columns, painter.caps(), GetParam().utf8);
-        emulator.fillWithOtherText();
-        TextScreen model;
-        for (std::size_t frame = 0; frame < script.frames.size(); ++frame) {
-            script.frames[frame](model);
-            emulator.feed(painter.update(model));
-            EXPECT_EQ(problems(model, emulator, expect), "")
-                << kindName(GetParam()) << ", script \"" << script.name << "\", frame " << frame + 1;
-        }
-    }
+    expectEveryFrameLooksLikeTheModel(GetParam(), TextScreen::ROWS + 5, TextScreen::COLUMNS + 20);
 }
 
 // A frame that changes nothing sends nothing.
