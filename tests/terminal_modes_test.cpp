@@ -40,4 +40,57 @@ TEST(TerminalModes, TheHandBackForGoodIgnoresTheKeyboardSignalsAndRestoresTheMod
     ::close(slave);
     ::close(master);
 }
+
+void noteSignal(int) {}
+
+// The release puts back every action found at the take as it was: the plain default and ignoring ones
+// that an exec leaves, and actions of the process's own, with flags and a mask.
+TEST(TerminalModes, TheReleasePutsBackEveryActionFoundAtTheTake) {
+    struct Case {
+        int number;
+        void (*handler)(int);
+        int flags;
+        int masked; // a signal in the action's mask, 0 for none
+    };
+    const Case cases[] = {
+        {SIGUSR1, SIG_DFL, 0, 0},
+        {SIGHUP, SIG_IGN, 0, 0},
+        {SIGUSR2, noteSignal, SA_RESTART, SIGINT},
+        {SIGALRM, noteSignal, 0, 0},
+        {SIGPIPE, SIG_IGN, 0, SIGTERM},
+        {SIGRTMIN + 3, noteSignal, SA_NODEFER, SIGRTMAX},
+        {SIGWINCH, SIG_IGN, 0, 0},
+    };
+    for (const Case &c : cases) {
+        struct sigaction action {};
+        action.sa_handler = c.handler;
+        action.sa_flags = c.flags;
+        sigemptyset(&action.sa_mask);
+        if (c.masked != 0) sigaddset(&action.sa_mask, c.masked);
+        ASSERT_EQ(::sigaction(c.number, &action, nullptr), 0);
+    }
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios saved{};
+    ASSERT_EQ(::tcgetattr(slave, &saved), 0);
+    std::string error;
+    ASSERT_TRUE(TerminalModes::take(slave, saved, {"", "", ""}, error)) << error;
+    EXPECT_NE(handlerOf(SIGUSR1), SIG_DFL) << "taken: the program's handler";
+    TerminalModes::release();
+    for (const Case &c : cases) {
+        struct sigaction after {};
+        ::sigaction(c.number, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, c.handler) << "signal " << c.number;
+        EXPECT_EQ(after.sa_flags & (SA_RESTART | SA_NODEFER | SA_RESETHAND), c.flags)
+            << "signal " << c.number;
+        for (int other : {SIGINT, SIGTERM, SIGRTMAX})
+            EXPECT_EQ(sigismember(&after.sa_mask, other) == 1, other == c.masked)
+                << "signal " << c.number << ", " << other << " in the mask";
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        ::sigaction(c.number, &plain, nullptr);
+    }
+    ::close(slave);
+    ::close(master);
+}
 } // namespace
