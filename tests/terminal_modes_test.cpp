@@ -6,6 +6,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -16,29 +17,41 @@ void (*handlerOf(int number))(int) {
     return action.sa_handler;
 }
 
-TEST(TerminalModes, TheHandBackForGoodIgnoresTheKeyboardSignalsAndRestoresTheModes) {
+// A pseudo-terminal of the test's own, closed at the end.
+struct Pty {
     int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    Pty() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    ~Pty() {
+        ::close(slave);
+        ::close(master);
+    }
+};
+
+// The program takes the pseudo-terminal as its terminal.
+void takeOn(const Pty &pty) {
     termios saved{};
-    ASSERT_EQ(::tcgetattr(slave, &saved), 0);
+    ASSERT_EQ(::tcgetattr(pty.slave, &saved), 0);
     std::string error;
-    ASSERT_TRUE(TerminalModes::take(slave, saved, {"", "", ""}, error)) << error;
+    ASSERT_TRUE(TerminalModes::take(pty.slave, saved, {"", "", ""}, error)) << error;
+}
+
+TEST(TerminalModes, TheHandBackForGoodIgnoresTheKeyboardSignalsAndRestoresTheModes) {
+    const Pty pty;
+    ASSERT_NO_FATAL_FAILURE(takeOn(pty));
     termios raw{};
-    ::tcgetattr(slave, &raw);
+    ::tcgetattr(pty.slave, &raw);
     EXPECT_EQ(raw.c_lflag & ISIG, 0u) << "raw mode: keys are no signals";
     EXPECT_NE(handlerOf(SIGINT), SIG_IGN) << "while the program runs, an outside SIGINT ends it";
 
     TerminalModes::handBack();
     termios after{};
-    ::tcgetattr(slave, &after);
+    ::tcgetattr(pty.slave, &after);
     EXPECT_NE(after.c_lflag & ISIG, 0u) << "the line mode is back";
     for (int number : {SIGINT, SIGQUIT, SIGTSTP})
         EXPECT_EQ(handlerOf(number), SIG_IGN) << "signal " << number;
     TerminalModes::release();
     for (int number : {SIGINT, SIGQUIT, SIGTSTP})
         EXPECT_EQ(handlerOf(number), SIG_IGN) << "signal " << number << " after the release";
-    ::close(slave);
-    ::close(master);
 }
 
 void noteSignal(int) {}
@@ -69,12 +82,8 @@ TEST(TerminalModes, TheReleasePutsBackEveryActionFoundAtTheTake) {
         if (c.masked != 0) sigaddset(&action.sa_mask, c.masked);
         ASSERT_EQ(::sigaction(c.number, &action, nullptr), 0);
     }
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios saved{};
-    ASSERT_EQ(::tcgetattr(slave, &saved), 0);
-    std::string error;
-    ASSERT_TRUE(TerminalModes::take(slave, saved, {"", "", ""}, error)) << error;
+    const Pty pty;
+    ASSERT_NO_FATAL_FAILURE(takeOn(pty));
     EXPECT_NE(handlerOf(SIGUSR1), SIG_DFL) << "taken: the program's handler";
     TerminalModes::release();
     for (const Case &c : cases) {
@@ -90,7 +99,5 @@ TEST(TerminalModes, TheReleasePutsBackEveryActionFoundAtTheTake) {
         plain.sa_handler = SIG_DFL;
         ::sigaction(c.number, &plain, nullptr);
     }
-    ::close(slave);
-    ::close(master);
 }
 } // namespace
