@@ -93,7 +93,7 @@ std::size_t skipPast(std::string_view text, std::size_t at, bool toElse) {
             continue;
         }
         const char op = text[at + 1];
-        at += op == '\'' ? 4 : 2; // a character constant may be a % itself
+        at += 2; // each % with the character after it, as terminfo's routine skips (a %'%' too)
         if (op == '?') {
             ++nesting;
         } else if (op == ';') {
@@ -162,10 +162,12 @@ bool combine(char op, int a, int b, int &result) {
 // descriptions use with numbers: text, %%, %d and %c, %p1 and %p2, %i, constants (%{n} and %'c'), the
 // arithmetic, bit and logical operators and comparisons, and %? %t %e %; conditions. Nothing for any
 // other form (another parameter, a string, a variable, a printf width or flag, a stack found empty, a
-// division by zero): terminfo fills those in itself.
+// division by zero) and for operations with no %p at all, where terminfo puts the parameters on the
+// stack first, as the older descriptions expect: terminfo fills those in itself.
 std::optional<std::string> fillIn(std::string_view text, int first, int second) {
     std::array<int, 2> parameters{first, second};
     bool incremented = false;
+    bool operated = false, tookParameter = false;
     ParameterStack stack;
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
@@ -176,6 +178,8 @@ std::optional<std::string> fillIn(std::string_view text, int first, int second) 
         }
         if (at == text.size()) return std::nullopt;
         const char op = text[at++];
+        operated = operated || op != '%';
+        tookParameter = tookParameter || op == 'p';
         switch (op) {
         case '%':
             out += '%';
@@ -198,8 +202,8 @@ std::optional<std::string> fillIn(std::string_view text, int first, int second) 
         case 'i':
             if (incremented) return std::nullopt;
             incremented = true;
-            ++parameters[0];
-            ++parameters[1];
+            for (int &parameter : parameters) // wrapping at the ends of int, as the sums below do
+                parameter = static_cast<int>(static_cast<unsigned>(parameter) + 1U);
             break;
         case '{': { // a constant: decimal digits only, as terminfo reads it
             const std::size_t close = text.find('}', at);
@@ -243,6 +247,7 @@ std::optional<std::string> fillIn(std::string_view text, int first, int second) 
         }
         if (stack.failed()) return std::nullopt;
     }
+    if (operated && !tookParameter) return std::nullopt;
     return out;
 }
 } // namespace
@@ -305,8 +310,19 @@ bool CapabilityTemplate::read() {
     return literal_.size() <= MOST_LITERAL;
 }
 
+// Whether the prepared form fills the capability in for these numbers: a character slot takes a byte,
+// 0 to 255 (terminfo sends what another number gives as it pleases).
+bool CapabilityTemplate::fits(int first, int second) const {
+    if (!prepared_) return false;
+    for (std::size_t i = 0; i < slotCount_; ++i) {
+        const int v = value(slots_[i], first, second);
+        if (slots_[i].character && (v < 0 || v > 255)) return false;
+    }
+    return true;
+}
+
 void CapabilityTemplate::appendTo(std::string &out, int first, int second) const {
-    if (!prepared_) {
+    if (!fits(first, second)) {
         out += TerminalCaps::format(capability_, first, second);
         return;
     }
@@ -329,7 +345,7 @@ void CapabilityTemplate::appendTo(std::string &out, int first, int second) const
 }
 
 std::size_t CapabilityTemplate::length(int first, int second) const {
-    if (!prepared_) return TerminalCaps::format(capability_, first, second).size();
+    if (!fits(first, second)) return TerminalCaps::format(capability_, first, second).size();
     std::size_t total = literal_.size();
     for (std::size_t i = 0; i < slotCount_; ++i) {
         const Slot &slot = slots_[i];

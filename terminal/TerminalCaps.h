@@ -75,8 +75,11 @@ private:
     static constexpr std::size_t MOST_LITERAL = 255; // the most bytes of literal text in all
 
     bool read();
+    bool fits(int first, int second) const;
     int value(const Slot &slot, int first, int second) const {
-        return (slot.parameter == 0 ? first : second) + slot.add;
+        // Wrapping at the ends of int, as the filling-in does.
+        return static_cast<int>(static_cast<unsigned>(slot.parameter == 0 ? first : second) +
+                                static_cast<unsigned>(slot.add));
     }
 
     std::string capability_;
