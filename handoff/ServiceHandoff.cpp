@@ -6,9 +6,6 @@
 #include "handoff/Launcher.h"
 #include "system/Files.h"
 
-#include <algorithm>
-#include <array>
-
 namespace {
 constexpr std::size_t NUMBER_END_COLUMN = 39;
 constexpr const char *SERVICE_COMMAND = "prodigy";
@@ -27,13 +24,11 @@ namespace {
 // was, when the number is longer than 37 characters.
 void writeLaunchRecord(std::string &record, const std::string &phoneNumber) {
     if (phoneNumber.size() + 2 > NUMBER_END_COLUMN) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    std::array<char, LAUNCH_RECORD_LENGTH> line;
-    line.fill(' ');
-    line[0] = '0';
-    line[1] = 'T';
-    std::copy(phoneNumber.begin(), phoneNumber.end(), line.begin() + 2);
-    line[NUMBER_END_COLUMN] = '1';
-    record.assign(line.data(), line.size());
+    record.assign(LAUNCH_RECORD_LENGTH, ' ');
+    record[0] = '0';
+    record[1] = 'T';
+    record.replace(2, phoneNumber.size(), phoneNumber);
+    record[NUMBER_END_COLUMN] = '1';
 }
 } // namespace
 

@@ -428,7 +428,7 @@ int Painter::paintGlyphs(const Cell *cells, int row, int first, int last, int en
     useSetOf(glyphs_[cells[first - 1].code]);
     Look *seen = &shown(row, 1);
     // The glyphs go into a buffer of the row's room first, then into the update in one piece.
-    std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> written;
+    GlyphRoom written;
     char *to = written.data();
     // The attributes and the set the runs after the first must fit, read once (the writes below may
     // be taken for writes to them).
@@ -440,9 +440,7 @@ int Painter::paintGlyphs(const Cell *cells, int row, int first, int last, int en
     Look inked = lookOf(cells[first - 1]).withInk(ink);
     int column = first;
     for (;; ++column) {
-        const Glyph &glyph = glyphs_[cells[column - 1].code];
-        std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
-        to += glyph.size;
+        to = copyGlyph(to, glyphs_[cells[column - 1].code]);
         seen[column - 1] = inked;
         if (column < last) continue;
         // The next run: is it to go out the same way?
@@ -485,12 +483,10 @@ void Painter::approach(const TextScreen &model, int row, int column) {
         }
         const Move move = fits && again <= longestMove_ ? movement(row, column) : Move{};
         if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
-            std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> sent;
+            GlyphRoom sent;
             char *to = sent.data();
             for (int between = cursorColumn_; between < column; ++between) {
-                const Glyph &glyph = glyphs_[model.cell(row, between).code];
-                std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
-                to += glyph.size;
+                to = copyGlyph(to, glyphs_[model.cell(row, between).code]);
                 Look &shownHere = shown(row, between);
                 shownHere = shownHere.withInk(static_cast<std::int8_t>(pen_.fg));
             }
@@ -764,10 +760,10 @@ void Painter::putGlyphs(const Glyph &glyph, int count) {
     if (glyph.size == 1) {
         out_.append(static_cast<std::size_t>(count), glyph.bytes[0]);
     } else {
-        std::array<char, Glyph::ROOM * COLUMNS + Glyph::COPIED - Glyph::ROOM> written;
+        GlyphRoom written;
         char *to = written.data();
-        for (int i = 0; i < count; ++i, to += glyph.size)
-            std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+        for (int i = 0; i < count; ++i)
+            to = copyGlyph(to, glyph);
         out_.append(written.data(), static_cast<std::size_t>(to - written.data()));
     }
     attributesAt_ = std::string::npos;
@@ -913,12 +909,18 @@ Painter::Move Painter::movement(int row, int column) const {
     return best;
 }
 
+// The ways weighed for a distance `n` (not 0) in the steps' direction, by index: n at once (`many`
+// forward, `manyBack` back), or one at a time (`one`, `oneBack`).
+std::array<Painter::Step, 2> Painter::wayBy(int n, int index, StepKind many, StepKind one, StepKind manyBack,
+                                            StepKind oneBack) {
+    const StepKind kind = n > 0 ? (index == 0 ? many : one) : (index == 0 ? manyBack : oneBack);
+    return {Step{kind, n > 0 ? n : -n}, Step{StepKind::CarriageReturn, 0}};
+}
+
 // The ways along a row weighed for a distance `n` (not 0), by index: n cells right or left at once,
 // or one at a time.
 std::array<Painter::Step, 2> Painter::wayAlong(int n, int index) {
-    if (n > 0)
-        return {Step{index == 0 ? StepKind::Right : StepKind::Right1, n}, Step{StepKind::CarriageReturn, 0}};
-    return {Step{index == 0 ? StepKind::Left : StepKind::Left1, -n}, Step{StepKind::CarriageReturn, 0}};
+    return wayBy(n, index, StepKind::Right, StepKind::Right1, StepKind::Left, StepKind::Left1);
 }
 
 // The ways along a row weighed for a column `to`, by index: to the column; to column 1 (only for
@@ -942,9 +944,7 @@ std::array<Painter::Step, 2> Painter::wayToColumn(int to, int index) {
 // The ways up or down a column weighed for a distance `n` (not 0), by index: n rows at once, or one
 // at a time.
 std::array<Painter::Step, 2> Painter::wayUpOrDown(int n, int index) {
-    if (n > 0)
-        return {Step{index == 0 ? StepKind::Down : StepKind::Down1, n}, Step{StepKind::CarriageReturn, 0}};
-    return {Step{index == 0 ? StepKind::Up : StepKind::Up1, -n}, Step{StepKind::CarriageReturn, 0}};
+    return wayBy(n, index, StepKind::Down, StepKind::Down1, StepKind::Up, StepKind::Up1);
 }
 
 // The way kept in `known` for the distance or place `at`: the shortest of its `count` ways (the first

@@ -73,6 +73,13 @@ private:
 
         std::string_view text() const { return {bytes.data(), size}; }
     };
+    // Room for the glyphs of one append to the update, up to a row of them, each copied there by
+    // copyGlyph as its COPIED bytes, of which only its size count.
+    using GlyphRoom = std::array<char, Glyph::ROOM * TextScreen::COLUMNS + Glyph::COPIED - Glyph::ROOM>;
+    static char *copyGlyph(char *to, const Glyph &glyph) {
+        std::memcpy(to, glyph.bytes.data(), Glyph::COPIED);
+        return to + glyph.size;
+    }
     // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
     // beside that the foreground the terminal holds for it, which a cursor on a blank takes. Kept as
     // one word, the code in the low byte, then the foreground, the background and the ink, so that
@@ -263,6 +270,8 @@ private:
         std::uint16_t length = 0;
     };
     static constexpr std::uint16_t NO_WAY = 0xffff;
+    static std::array<Step, 2> wayBy(int n, int index, StepKind many, StepKind one, StepKind manyBack,
+                                     StepKind oneBack);
     static std::array<Step, 2> wayAlong(int n, int index);
     static std::array<Step, 2> wayToColumn(int to, int index);
     static std::array<Step, 2> wayUpOrDown(int n, int index);
