@@ -3,33 +3,16 @@
 // tputs sends it), and its prepared template gives the same bytes and knows their length. The input's
 // first eight bytes are the two numbers; the rest, up to its first NUL, is the capability.
 #include "FuzzCheck.h"
+#include "TerminfoFill.h"
 
 #include "terminal/TerminalCaps.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <term.h>
 #include <unistd.h>
 
 namespace {
-
-std::string *tputsTarget = nullptr;
-int appendToTarget(int c) {
-    tputsTarget->push_back(static_cast<char>(c));
-    return c;
-}
-
-// What terminfo's routine gives for the capability, made ready to send.
-std::string terminfoFillsIn(const std::string &capability, int first, int second) {
-    const char *filled = ::tiparm(capability.c_str(), first, second);
-    std::string ready;
-    if (filled == nullptr) return ready;
-    tputsTarget = &ready;
-    ::tputs(filled, 1, appendToTarget);
-    tputsTarget = nullptr;
-    return ready;
-}
 
 // Whether terminfo's routine can be asked for the capability with two numbers: not when it takes a
 // parameter past the second or a string (the routine would read arguments the call does not pass), a
@@ -66,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string capability(reinterpret_cast<const char *>(data + 8),
                                  ::strnlen(reinterpret_cast<const char *>(data + 8), size - 8));
     if (capability.empty() || !takesTwoNumbers(capability)) return 0;
-    const std::string expected = terminfoFillsIn(capability, first, second);
+    const std::string expected = filledInByTerminfo(capability, first, second);
     FUZZ_CHECK(TerminalCaps::format(capability, first, second) == expected);
     const CapabilityTemplate prepared(capability);
     std::string filled = "before";

@@ -3,6 +3,8 @@
 // as its template, the flags, the colour count and the line-drawing pairs.
 #include "terminal/TerminalCaps.h"
 
+#include "TerminfoFill.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,20 +23,10 @@ std::string byName(const char *name) {
     return value;
 }
 
-std::string *tputsTarget = nullptr;
-int appendToTarget(int c) {
-    tputsTarget->push_back(static_cast<char>(c));
-    return c;
-}
-
 // A string capability by name as tputs sends it.
 std::string readyByName(const char *name) {
     const std::string raw = byName(name);
-    std::string bytes;
-    tputsTarget = &bytes;
-    if (!raw.empty()) ::tputs(raw.c_str(), 1, appendToTarget);
-    tputsTarget = nullptr;
-    return bytes;
+    return raw.empty() ? std::string() : sentByTputs(raw.c_str());
 }
 
 TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
@@ -140,14 +132,8 @@ TEST(TerminalCaps, CapabilitiesAreFilledInAsTerminfoDoes) {
             ++checked;
             for (int first : firsts)
                 for (int second : seconds) {
-                    const char *filled = ::tiparm(capability.c_str(), first, second);
-                    std::string expected;
-                    if (filled != nullptr) {
-                        tputsTarget = &expected;
-                        ::tputs(filled, 1, appendToTarget);
-                        tputsTarget = nullptr;
-                    }
-                    ASSERT_EQ(TerminalCaps::format(capability, first, second), expected)
+                    ASSERT_EQ(TerminalCaps::format(capability, first, second),
+                              filledInByTerminfo(capability, first, second))
                         << "\"" << capability << "\" with " << first << ", " << second;
                 }
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +57,17 @@ TEST(TerminalModes, TheHandBackForGoodIgnoresTheKeyboardSignalsAndRestoresTheMod
 
 void noteSignal(int) {}
 
+// Sets a default or ignoring action as an exec leaves it, with no flags and an empty mask: by the
+// system call itself, since the C library's sigaction adds a flag of its own to every action it sets.
+// The handler comes first in the kernel's action and the rest is zero, whatever its layout.
+void setAsAnExecLeavesIt(int number, void (*handler)(int)) {
+    struct {
+        void (*handler)(int);
+        unsigned long rest[3];
+    } action{handler, {}};
+    ASSERT_EQ(::syscall(SYS_rt_sigaction, number, &action, nullptr, sizeof(unsigned long)), 0);
+}
+
 // The release puts back every action found at the take as it was: the plain default and ignoring ones
 // that an exec leaves, and actions of the process's own, with flags and a mask.
 TEST(TerminalModes, TheReleasePutsBackEveryActionFoundAtTheTake) {
@@ -75,6 +87,10 @@ TEST(TerminalModes, TheReleasePutsBackEveryActionFoundAtTheTake) {
         {SIGWINCH, SIG_IGN, 0, 0},
     };
     for (const Case &c : cases) {
+        if ((c.handler == SIG_DFL || c.handler == SIG_IGN) && c.flags == 0 && c.masked == 0) {
+            ASSERT_NO_FATAL_FAILURE(setAsAnExecLeavesIt(c.number, c.handler));
+            continue;
+        }
         struct sigaction action {};
         action.sa_handler = c.handler;
         action.sa_flags = c.flags;
