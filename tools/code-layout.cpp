@@ -1,0 +1,253 @@
+// The layout of the code a session runs: runs phonesel through the step tracer in the sessions people
+// have (start, moves up and down the menu, then Esc, on three terminal kinds; and Enter, which starts
+// the service's program), finds in the program's link map the input sections those instructions lie
+// in, and writes a linker script that gathers them at the front of the program's code. A start then
+// maps the pages of that code and few others: the library code the program links but a session does
+// not run (the setup questions, the error reports, the C library's wide-character, locale and loader
+// code) stays on disk.
+//
+// String functions the C library picks by processor at start come in one copy per instruction set;
+// the session runs one of them, so every copy of each one it used is gathered too, grouped by
+// instruction set, so that each processor's own copies sit together.
+//
+// Usage: phonesel-code-layout TRACER PHONESEL LINK_MAP SAMPLE_LIST OUTPUT_SCRIPT
+#include "PtySession.h"
+#include "TestKit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One input section of the link map's code: its name, the file it came from, its place and size.
+struct InputSection {
+    std::string name;
+    std::string file;
+    std::uintptr_t address = 0;
+    std::uintptr_t size = 0;
+};
+
+// The input sections of every output section whose name starts with ".text", in address order. The
+// map gives an input section on one line ("name address size file"), or its name alone on one line
+// and the rest on the next when the name is long.
+std::vector<InputSection> readCodeSections(const std::filesystem::path &linkMap) {
+    std::ifstream in(linkMap);
+    if (!in) throw std::runtime_error("cannot read the link map " + linkMap.string());
+    std::vector<InputSection> sections;
+    bool inCode = false;
+    std::string pendingName;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '.') {
+            inCode = line.starts_with(".text");
+            pendingName.clear();
+            continue;
+        }
+        if (!inCode || line.size() < 2 || line[0] != ' ') continue;
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        std::string name = pendingName;
+        if (line[1] == '.') {
+            name = first;
+            if (!(fields >> first)) {
+                pendingName = name;
+                continue;
+            }
+        }
+        pendingName.clear();
+        std::string size, file;
+        if (name.empty() || !first.starts_with("0x") || !(fields >> size) || !size.starts_with("0x"))
+            continue;
+        std::getline(fields >> std::ws, file);
+        InputSection section{name, file, std::stoull(first, nullptr, 16), std::stoull(size, nullptr, 16)};
+        if (section.size > 0 && !file.empty()) sections.push_back(section);
+    }
+    std::sort(sections.begin(), sections.end(),
+              [](const InputSection &a, const InputSection &b) { return a.address < b.address; });
+    return sections;
+}
+
+// A session: the terminal kind, and what is typed once the menu is up (Enter or Esc ends it).
+struct Session {
+    std::string term;
+    bool enter = false;
+};
+
+// The stand-in for the service's program that Enter starts.
+constexpr const char *SERVICE_PROGRAM = "#!/bin/sh\nexit 0\n";
+
+// Runs one session through the tracer and returns the offsets of the code it ran.
+std::set<std::uintptr_t> traceSession(const std::string &tracer, const std::string &phonesel,
+                                      const std::string &sampleList, const Session &session) {
+    ScratchDir folder;
+    writeFile(folder / "tlfdata", readFileBytes(sampleList));
+    std::filesystem::create_directory(folder / "bin");
+    writeFile(folder / "bin" / "prodigy", SERVICE_PROGRAM);
+    std::filesystem::permissions(folder / "bin" / "prodigy", std::filesystem::perms::owner_all);
+    const std::filesystem::path offsets = folder / "offsets";
+    PtyOptions options{.program = tracer, .args = {offsets.string(), phonesel}, .workDir = folder.path()};
+    options.setEnv("TERM", session.term).setEnv("PATH", (folder / "bin").string() + ":/usr/bin:/bin");
+    options.unsetEnv("COMSPEC");
+    PtySession pty(options);
+    // One instruction at a time, the start takes some seconds.
+    const int slow = 120000;
+    if (!pty.waitFor([](const PtySession &t) { return !t.rowTextTrimmed(25).empty(); }, slow))
+        throw std::runtime_error("the menu never came up on " + session.term + ":\n" + pty.screenDump());
+    pty.waitForQuiet(1000, slow);
+    for (VTermKey key : {VTERM_KEY_DOWN, VTERM_KEY_UP}) {
+        for (int i = 0; i < 7; ++i) {
+            pty.sendKey(key);
+            pty.waitForQuiet(300, slow);
+        }
+    }
+    pty.sendKey(session.enter ? VTERM_KEY_ENTER : VTERM_KEY_ESCAPE);
+    if (pty.waitForExit(slow).running())
+        throw std::runtime_error("the session never ended on " + session.term);
+    std::set<std::uintptr_t> ran;
+    std::istringstream lines(readFileBytes(offsets));
+    for (std::string line; std::getline(lines, line);)
+        ran.insert(std::stoull(line, nullptr, 16));
+    if (ran.empty()) throw std::runtime_error("the tracer saw no code run on " + session.term);
+    return ran;
+}
+
+// "libc.a" and "strlen-evex.o" of ".../libc.a(strlen-evex.o)"; empty when the file is no archive's.
+std::pair<std::string, std::string> archiveMember(const std::string &file) {
+    static const std::regex pattern(R"(^(?:.*/)?([^/(]+\.a)\(([^)]+)\)$)");
+    std::smatch match;
+    if (!std::regex_match(file, match, pattern)) return {};
+    return {match[1], match[2]};
+}
+
+// A function's section name without the suffixes of the compiler's copies of it (".constprop.0",
+// ".isra.0", ".lto_priv.0", ".part.0", ".cold"): the rule then holds the function and all its copies.
+std::string withoutCopySuffixes(const std::string &name) {
+    static const std::regex copies(R"((\.(constprop|isra|lto_priv|part|cold|localalias)(\.[0-9]+)?)+$)");
+    return std::regex_replace(name, copies, "");
+}
+
+// The linker-script rule that picks `section` out of its file.
+std::string ruleFor(const InputSection &section) {
+    const auto [archive, member] = archiveMember(section.file);
+    if (!archive.empty()) return "*" + archive + ":" + member + "(" + section.name + ")";
+    const std::string base = withoutCopySuffixes(section.name);
+    // A function of its own section, wherever the link put it (the whole-program step names its
+    // files afresh each time).
+    if (base != ".text" && base != ".text.startup" && base != ".text.unlikely" && base != ".text.hot")
+        return "*(" + base + " " + base + ".*)";
+    return "*" + std::filesystem::path(section.file).filename().string() + "(" + section.name + ")";
+}
+
+// The C library's name for a member's function: "strlen" of "strlen.o" and of "strlen-evex.o".
+std::string memberFunction(const std::string &member) {
+    return member.substr(0, std::min(member.find('-'), member.rfind(".o")));
+}
+
+// Every copy of each processor-picked function that the session ran, grouped by instruction set (the
+// section name: ".text.avx", ".text.evex", ...). A function counts as processor-picked when its
+// member of the C library links copies named after it ("strlen-avx2.o") whose code is in a section
+// of an instruction set.
+std::vector<std::string> processorCopies(const std::vector<InputSection> &all,
+                                         const std::vector<InputSection> &ran) {
+    std::map<std::string, std::vector<const InputSection *>> copies;
+    std::set<std::string> pickedByProcessor;
+    for (const InputSection &section : all) {
+        const auto [archive, member] = archiveMember(section.file);
+        if (archive != "libc.a" || member.find('-') == std::string::npos) continue;
+        copies[memberFunction(member)].push_back(&section);
+        if (section.name != ".text") pickedByProcessor.insert(memberFunction(member));
+    }
+    std::set<std::string> used;
+    for (const InputSection &section : ran) {
+        const auto [archive, member] = archiveMember(section.file);
+        if (archive == "libc.a" && pickedByProcessor.contains(memberFunction(member)))
+            used.insert(memberFunction(member));
+    }
+    std::map<std::string, std::vector<std::string>> bySet;
+    for (const std::string &function : used)
+        for (const InputSection *section : copies[function])
+            bySet[section->name].push_back(ruleFor(*section));
+    std::vector<std::string> rules;
+    for (const auto &[set, setRules] : bySet)
+        rules.insert(rules.end(), setRules.begin(), setRules.end());
+    return rules;
+}
+
+// The input sections that hold any of the offsets.
+std::vector<InputSection> sectionsRun(const std::vector<InputSection> &all,
+                                      const std::set<std::uintptr_t> &ran) {
+    std::vector<InputSection> hit;
+    auto offset = ran.begin();
+    for (const InputSection &section : all) {
+        offset = std::lower_bound(offset, ran.end(), section.address);
+        if (offset != ran.end() && *offset < section.address + section.size) hit.push_back(section);
+    }
+    return hit;
+}
+
+std::string script(const std::vector<std::string> &rules) {
+    std::string text =
+        "/* The code a session of phonesel runs, gathered at the front of its code so that a start maps\n"
+        "   few pages of it. Written by tools/make-code-layout.sh; write it afresh after a change that\n"
+        "   renames or adds much of what a session runs. A rule that matches nothing does no harm. */\n"
+        "SECTIONS\n{\n  .text.session :\n  {\n";
+    for (const std::string &rule : rules)
+        text += "    " + rule + "\n";
+    return text + "  }\n}\nINSERT BEFORE .text;\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 6) {
+        std::fputs("Usage: phonesel-code-layout TRACER PHONESEL LINK_MAP SAMPLE_LIST OUTPUT_SCRIPT\n",
+                   stderr);
+        return 2;
+    }
+    try {
+        const std::string tracer = std::filesystem::absolute(argv[1]).string();
+        const std::string phonesel = std::filesystem::absolute(argv[2]).string();
+        const std::vector<InputSection> all = readCodeSections(argv[3]);
+        const std::vector<Session> sessions = {{"xterm-256color", false},
+                                               {"linux", false},
+                                               {"screen-256color", false},
+                                               {"xterm-256color", true}};
+        std::set<std::uintptr_t> ran;
+        for (const Session &session : sessions) {
+            std::printf("tracing a session on %s%s\n", session.term.c_str(),
+                        session.enter ? " with Enter" : "");
+            std::fflush(stdout);
+            ran.merge(traceSession(tracer, phonesel, argv[4], session));
+        }
+        const std::vector<InputSection> run = sectionsRun(all, ran);
+        std::vector<std::string> rules;
+        std::uintptr_t bytes = 0;
+        for (const InputSection &section : run) {
+            rules.push_back(ruleFor(section));
+            bytes += section.size;
+        }
+        for (std::string &rule : processorCopies(all, run))
+            rules.push_back(std::move(rule));
+        std::vector<std::string> unique;
+        std::set<std::string> seen;
+        for (std::string &rule : rules)
+            if (seen.insert(rule).second) unique.push_back(std::move(rule));
+        writeFile(argv[5], script(unique));
+        std::printf("%zu sections (%zu KiB) of %zu ran; %zu rules in %s\n", run.size(),
+                    static_cast<std::size_t>(bytes / 1024), all.size(), unique.size(), argv[5]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "phonesel-code-layout: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
