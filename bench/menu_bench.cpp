@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,50 @@ void readFromDiskNext(const Contender &c) {
     ::close(fd);
 }
 
+// Says how phonesel's code is laid out, from its link map: how much of it the session code gathered at
+// the front holds, and how many rules of the layout placed nothing (a function a rule names was renamed
+// or is gone, so the layout wants writing afresh).
+void printCodeLayout(const std::filesystem::path &linkMap) {
+    std::ifstream in(linkMap);
+    std::uintmax_t sessionBytes = 0, otherBytes = 0;
+    int rules = 0, emptyRules = 0;
+    bool inSession = false, ruleOpen = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '.') {
+            if (ruleOpen) ++emptyRules;
+            ruleOpen = false;
+            std::istringstream fields(line);
+            std::string name, address, size;
+            fields >> name >> address >> size;
+            inSession = name == ".text.session";
+            const std::uintmax_t bytes = size.starts_with("0x") ? std::stoull(size, nullptr, 16) : 0;
+            if (inSession) sessionBytes = bytes;
+            if (name == ".text") otherBytes = bytes;
+            continue;
+        }
+        if (!inSession || line.starts_with(" *fill*")) continue;
+        if (line.starts_with(" *")) {
+            if (ruleOpen) ++emptyRules;
+            ruleOpen = true;
+            ++rules;
+        } else if (line.starts_with(" .")) {
+            ruleOpen = false;
+        }
+    }
+    if (rules == 0) {
+        std::printf(
+            "code layout: phonesel was linked without it (no link map, or no session code in it)\n\n");
+        return;
+    }
+    std::printf("code layout: the session's code, %ju KiB, gathered before the other %ju KiB; ",
+                sessionBytes / 1024, otherBytes / 1024);
+    if (emptyRules == 0)
+        std::printf("each of its %d rules placed code\n\n", rules);
+    else
+        std::printf("%d of its %d rules placed nothing: tools/make-code-layout.sh writes it afresh\n\n",
+                    emptyRules, rules);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -176,6 +223,7 @@ int main(int argc, char **argv) {
         allRan = benchTerm(programs, TERMS[t], phoneselDir.path(), settings, results[t]) && allRan;
 
     printHeader(settings);
+    printCodeLayout(std::string(PHONESEL_BINARY) + ".map");
     for (const TermResults &r : results) {
         printTable(r);
         printTargets(r);
