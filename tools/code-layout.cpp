@@ -1,10 +1,10 @@
-// The layout of the code a session runs: runs phonesel through the step tracer in the sessions people
-// have (start, moves up and down the menu, then Esc, on three terminal kinds; and Enter, which starts
-// the service's program), finds in the program's link map the input sections those instructions lie
-// in, and writes a linker script that gathers them at the front of the program's code. A start then
-// maps the pages of that code and few others: the library code the program links but a session does
-// not run (the setup questions, the error reports, the C library's wide-character, locale and loader
-// code) stays on disk.
+// The layout of the code a session runs: runs phonesel through the entry tracer (a breakpoint on every
+// function of its symbol table) in the sessions people have (start, moves up and down the menu, then Esc, on
+// three terminal kinds; and Enter, which starts the service's program), finds in the program's link map the
+// input sections those instructions lie in, and writes a linker script that gathers them at the front of the
+// program's code. A start then maps the pages of that code and few others: the library code the program links
+// but a session does not run (the setup questions, the error reports, the C library's wide-character, locale
+// and loader code) stays on disk.
 //
 // String functions the C library picks by processor at start come in one copy per instruction set;
 // the session runs one of them, so every copy of each one it used is gathered too, grouped by
@@ -14,8 +14,12 @@
 #include "PtySession.h"
 #include "TestKit.h"
 
+#include <elf.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +81,48 @@ std::vector<InputSection> readCodeSections(const std::filesystem::path &linkMap)
     return sections;
 }
 
+// The places where the functions of the program's symbol table start, as offsets from its lowest
+// address (the link map's addresses, less the same).
+std::vector<std::uintptr_t> functionEntries(const std::filesystem::path &program, std::uintptr_t &lowest) {
+    const std::string file = readFileBytes(program);
+    Elf64_Ehdr header{};
+    if (file.size() < sizeof header) throw std::runtime_error("not a program: " + program.string());
+    std::memcpy(&header, file.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        throw std::runtime_error("not a 64-bit ELF program: " + program.string());
+    // Each table read is checked against the file's size first.
+    auto read = [&](std::uint64_t offset, auto &value) {
+        if (offset > file.size() || file.size() - offset < sizeof value)
+            throw std::runtime_error("a table runs past the end of " + program.string());
+        std::memcpy(&value, file.data() + offset, sizeof value);
+    };
+    lowest = UINTPTR_MAX;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        read(header.e_phoff + std::uint64_t{i} * header.e_phentsize, segment);
+        if (segment.p_type == PT_LOAD) lowest = std::min<std::uintptr_t>(lowest, segment.p_vaddr & ~0xfffULL);
+    }
+    std::vector<std::uintptr_t> entries;
+    for (unsigned i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section{};
+        read(header.e_shoff + std::uint64_t{i} * header.e_shentsize, section);
+        if (section.sh_type != SHT_SYMTAB || section.sh_entsize == 0) continue;
+        for (std::uint64_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += section.sh_entsize) {
+            Elf64_Sym symbol{};
+            read(section.sh_offset + at, symbol);
+            const int type = ELF64_ST_TYPE(symbol.st_info);
+            if ((type == STT_FUNC || type == STT_GNU_IFUNC) && symbol.st_shndx != SHN_UNDEF &&
+                symbol.st_value >= lowest)
+                entries.push_back(symbol.st_value - lowest);
+        }
+    }
+    if (entries.empty())
+        throw std::runtime_error("no function symbols in " + program.string() + " (stripped?)");
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    return entries;
+}
+
 // A session: the terminal kind, and what is typed once the menu is up (Enter or Esc ends it).
 struct Session {
     std::string term;
@@ -86,38 +132,42 @@ struct Session {
 // The stand-in for the service's program that Enter starts.
 constexpr const char *SERVICE_PROGRAM = "#!/bin/sh\nexit 0\n";
 
-// Runs one session through the tracer and returns the offsets of the code it ran.
+// Runs one session through the tracer, with breakpoints at `entries` (a file of them), and returns the
+// offsets of the functions it entered.
 std::set<std::uintptr_t> traceSession(const std::string &tracer, const std::string &phonesel,
-                                      const std::string &sampleList, const Session &session) {
+                                      const std::filesystem::path &entries, const std::string &sampleList,
+                                      const Session &session) {
     ScratchDir folder;
     writeFile(folder / "tlfdata", readFileBytes(sampleList));
     std::filesystem::create_directory(folder / "bin");
     writeFile(folder / "bin" / "prodigy", SERVICE_PROGRAM);
     std::filesystem::permissions(folder / "bin" / "prodigy", std::filesystem::perms::owner_all);
-    const std::filesystem::path offsets = folder / "offsets";
-    PtyOptions options{.program = tracer, .args = {offsets.string(), phonesel}, .workDir = folder.path()};
+    const std::filesystem::path reached = folder / "reached";
+    PtyOptions options{
+        .program = tracer, .args = {reached.string(), entries.string(), phonesel}, .workDir = folder.path()};
     options.setEnv("TERM", session.term).setEnv("PATH", (folder / "bin").string() + ":/usr/bin:/bin");
     options.unsetEnv("COMSPEC");
     PtySession pty(options);
-    // One instruction at a time, the start takes some seconds.
-    const int slow = 120000;
-    if (!pty.waitFor([](const PtySession &t) { return !t.rowTextTrimmed(25).empty(); }, slow))
+    const int patience = 20000; // each first call of a function stops in the tracer
+    if (!pty.waitFor([](const PtySession &t) { return !t.rowTextTrimmed(25).empty(); }, patience))
         throw std::runtime_error("the menu never came up on " + session.term + ":\n" + pty.screenDump());
-    pty.waitForQuiet(1000, slow);
+    pty.waitForQuiet(300, patience);
     for (VTermKey key : {VTERM_KEY_DOWN, VTERM_KEY_UP}) {
         for (int i = 0; i < 7; ++i) {
             pty.sendKey(key);
-            pty.waitForQuiet(300, slow);
+            pty.waitForQuiet(100, patience);
         }
     }
     pty.sendKey(session.enter ? VTERM_KEY_ENTER : VTERM_KEY_ESCAPE);
-    if (pty.waitForExit(slow).running())
-        throw std::runtime_error("the session never ended on " + session.term);
+    const ExitStatus status = pty.waitForExit(patience);
+    if (!status.exitedWith(0))
+        throw std::runtime_error("the session on " + session.term + " " + status.describe() + ":\n" +
+                                 pty.screenDump());
     std::set<std::uintptr_t> ran;
-    std::istringstream lines(readFileBytes(offsets));
+    std::istringstream lines(readFileBytes(reached));
     for (std::string line; std::getline(lines, line);)
         ran.insert(std::stoull(line, nullptr, 16));
-    if (ran.empty()) throw std::runtime_error("the tracer saw no code run on " + session.term);
+    if (ran.empty()) throw std::runtime_error("the tracer saw no function entered on " + session.term);
     return ran;
 }
 
@@ -217,7 +267,16 @@ int main(int argc, char **argv) {
     try {
         const std::string tracer = std::filesystem::absolute(argv[1]).string();
         const std::string phonesel = std::filesystem::absolute(argv[2]).string();
-        const std::vector<InputSection> all = readCodeSections(argv[3]);
+        std::uintptr_t lowest = 0;
+        const std::vector<std::uintptr_t> entries = functionEntries(phonesel, lowest);
+        std::vector<InputSection> all = readCodeSections(argv[3]);
+        for (InputSection &section : all)
+            section.address -= lowest;
+        ScratchDir scratch;
+        std::ostringstream entryList;
+        for (const std::uintptr_t entry : entries)
+            entryList << std::hex << entry << '\n';
+        writeFile(scratch / "entries", entryList.str());
         const std::vector<Session> sessions = {{"xterm-256color", false},
                                                {"linux", false},
                                                {"screen-256color", false},
@@ -227,7 +286,7 @@ int main(int argc, char **argv) {
             std::printf("tracing a session on %s%s\n", session.term.c_str(),
                         session.enter ? " with Enter" : "");
             std::fflush(stdout);
-            ran.merge(traceSession(tracer, phonesel, argv[4], session));
+            ran.merge(traceSession(tracer, phonesel, scratch / "entries", argv[4], session));
         }
         const std::vector<InputSection> run = sectionsRun(all, ran);
         std::vector<std::string> rules;

@@ -1,0 +1,48 @@
+// The code-layout tool on the program as built: it traces the sessions through the entry tracer and
+// writes a linker script that gathers what they ran, and only that: the menu's and the back end's code
+// and the C library's string functions with their copies for each instruction set, but none of the
+// setup questions or the fatal report, which no such session reaches.
+#include "TestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(CodeLayout, GathersWhatTheSessionsRanAndNothingTheyDidNot) {
+    ScratchDir folder;
+    const std::filesystem::path script = folder / "session-code.ld";
+    const std::filesystem::path log = folder / "log";
+    ASSERT_TRUE(shell("'" CODE_LAYOUT_TOOL "' '" TRACER "' '" PHONESEL_BINARY "' '" PHONESEL_BINARY
+                      ".map' '" SAMPLE_LIST "' '" +
+                      script.string() + "' >'" + log.string() + "' 2>&1"))
+        << readFileBytes(log);
+    const std::string text = readFileBytes(script);
+    EXPECT_TRUE(text.starts_with("/*")) << text;
+    EXPECT_NE(text.find("SECTIONS\n{\n  .text.session :\n  {\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("  }\n}\nINSERT BEFORE .text;\n")) << text;
+    struct Case {
+        const char *what;
+        const char *rule;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {"the program's entry", "main .text", true},
+        {"the painter's update", "_ZN7Painter6update", true},
+        {"the key decoder", "_ZN10KeyDecoder", true},
+        {"the list reader", "loadPhoneList", true},
+        {"the setup questions", "_ZN11EntryEditor8runSetup", false},
+        {"the fatal report", "reportFatalError", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(text.find(c.rule) != std::string::npos, c.gathered) << c.what << " (" << c.rule << ")\n"
+                                                                      << text;
+#ifdef STATIC_RUNTIME
+    // The static program's C library: strlen's copies for more than one instruction set are gathered.
+    EXPECT_NE(text.find("libc.a:strlen-avx2.o(.text.avx)"), std::string::npos) << text;
+    EXPECT_NE(text.find("libc.a:strlen-sse2.o(.text)"), std::string::npos) << text;
+#endif
+}
+
+} // namespace
