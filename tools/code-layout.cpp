@@ -81,9 +81,14 @@ std::vector<InputSection> readCodeSections(const std::filesystem::path &linkMap)
     return sections;
 }
 
-// The places where the functions of the program's symbol table start, as offsets from its lowest
-// address (the link map's addresses, less the same).
-std::vector<std::uintptr_t> functionEntries(const std::filesystem::path &program, std::uintptr_t &lowest) {
+// Where the functions of a program's symbol table start, as offsets from its lowest address (where its
+// file starts in memory; the link map's addresses less the same are offsets too).
+struct FunctionEntries {
+    std::uintptr_t lowest = UINTPTR_MAX;
+    std::vector<std::uintptr_t> offsets;
+};
+
+FunctionEntries functionEntries(const std::filesystem::path &program) {
     const std::string file = readFileBytes(program);
     Elf64_Ehdr header{};
     if (file.size() < sizeof header) throw std::runtime_error("not a program: " + program.string());
@@ -96,13 +101,13 @@ std::vector<std::uintptr_t> functionEntries(const std::filesystem::path &program
             throw std::runtime_error("a table runs past the end of " + program.string());
         std::memcpy(&value, file.data() + offset, sizeof value);
     };
-    lowest = UINTPTR_MAX;
+    FunctionEntries entries;
     for (unsigned i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment{};
         read(header.e_phoff + std::uint64_t{i} * header.e_phentsize, segment);
-        if (segment.p_type == PT_LOAD) lowest = std::min<std::uintptr_t>(lowest, segment.p_vaddr & ~0xfffULL);
+        if (segment.p_type == PT_LOAD)
+            entries.lowest = std::min<std::uintptr_t>(entries.lowest, segment.p_vaddr & ~0xfffULL);
     }
-    std::vector<std::uintptr_t> entries;
     for (unsigned i = 0; i < header.e_shnum; ++i) {
         Elf64_Shdr section{};
         read(header.e_shoff + std::uint64_t{i} * header.e_shentsize, section);
@@ -112,14 +117,15 @@ std::vector<std::uintptr_t> functionEntries(const std::filesystem::path &program
             read(section.sh_offset + at, symbol);
             const int type = ELF64_ST_TYPE(symbol.st_info);
             if ((type == STT_FUNC || type == STT_GNU_IFUNC) && symbol.st_shndx != SHN_UNDEF &&
-                symbol.st_value >= lowest)
-                entries.push_back(symbol.st_value - lowest);
+                symbol.st_value >= entries.lowest)
+                entries.offsets.push_back(symbol.st_value - entries.lowest);
         }
     }
-    if (entries.empty())
+    std::vector<std::uintptr_t> &offsets = entries.offsets;
+    if (offsets.empty())
         throw std::runtime_error("no function symbols in " + program.string() + " (stripped?)");
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     return entries;
 }
 
@@ -245,6 +251,23 @@ std::vector<InputSection> sectionsRun(const std::vector<InputSection> &all,
     return hit;
 }
 
+// The rules that gather the sections a session ran, in the link's order, then every processor's copies
+// of the string functions among them; each rule once.
+std::vector<std::string> layoutRules(const std::vector<InputSection> &all,
+                                     const std::vector<InputSection> &run) {
+    std::vector<std::string> rules;
+    for (const InputSection &section : run)
+        rules.push_back(ruleFor(section));
+    for (std::string &rule : processorCopies(all, run))
+        rules.push_back(std::move(rule));
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (std::string &rule : rules)
+        if (seen.insert(rule).second) unique.push_back(std::move(rule));
+    return unique;
+}
+
+// The linker script: one output section of the rules, placed before the rest of the code.
 std::string script(const std::vector<std::string> &rules) {
     std::string text =
         "/* The code a session of phonesel runs, gathered at the front of its code so that a start maps\n"
@@ -267,15 +290,14 @@ int main(int argc, char **argv) {
     try {
         const std::string tracer = std::filesystem::absolute(argv[1]).string();
         const std::string phonesel = std::filesystem::absolute(argv[2]).string();
-        std::uintptr_t lowest = 0;
-        const std::vector<std::uintptr_t> entries = functionEntries(phonesel, lowest);
+        const FunctionEntries entries = functionEntries(phonesel);
         std::vector<InputSection> all = readCodeSections(argv[3]);
         for (InputSection &section : all)
-            section.address -= lowest;
+            section.address -= entries.lowest;
         ScratchDir scratch;
         std::ostringstream entryList;
-        for (const std::uintptr_t entry : entries)
-            entryList << std::hex << entry << '\n';
+        for (const std::uintptr_t offset : entries.offsets)
+            entryList << std::hex << offset << '\n';
         writeFile(scratch / "entries", entryList.str());
         const std::vector<Session> sessions = {{"xterm-256color", false},
                                                {"linux", false},
@@ -289,21 +311,13 @@ int main(int argc, char **argv) {
             ran.merge(traceSession(tracer, phonesel, scratch / "entries", argv[4], session));
         }
         const std::vector<InputSection> run = sectionsRun(all, ran);
-        std::vector<std::string> rules;
+        const std::vector<std::string> rules = layoutRules(all, run);
+        writeFile(argv[5], script(rules));
         std::uintptr_t bytes = 0;
-        for (const InputSection &section : run) {
-            rules.push_back(ruleFor(section));
+        for (const InputSection &section : run)
             bytes += section.size;
-        }
-        for (std::string &rule : processorCopies(all, run))
-            rules.push_back(std::move(rule));
-        std::vector<std::string> unique;
-        std::set<std::string> seen;
-        for (std::string &rule : rules)
-            if (seen.insert(rule).second) unique.push_back(std::move(rule));
-        writeFile(argv[5], script(unique));
-        std::printf("%zu sections (%zu KiB) of %zu ran; %zu rules in %s\n", run.size(),
-                    static_cast<std::size_t>(bytes / 1024), all.size(), unique.size(), argv[5]);
+        std::printf("%zu of %zu code sections ran (%zu KiB); %zu rules in %s\n", run.size(), all.size(),
+                    static_cast<std::size_t>(bytes / 1024), rules.size(), argv[5]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "phonesel-code-layout: %s\n", e.what());
         return 1;
