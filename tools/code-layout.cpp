@@ -41,10 +41,10 @@ struct InputSection {
     std::uintptr_t size = 0;
 };
 
-// The input sections of every output section whose name starts with ".text", in address order. The
-// map gives an input section on one line ("name address size file"), or its name alone on one line
-// and the rest on the next when the name is long.
-std::vector<InputSection> readCodeSections(const std::filesystem::path &linkMap) {
+// The input sections of every output section whose name starts with `prefix` (".text", ".rodata"), in
+// address order. The map gives an input section on one line ("name address size file"), or its name
+// alone on one line and the rest on the next when the name is long.
+std::vector<InputSection> readInputSections(const std::filesystem::path &linkMap, const std::string &prefix) {
     std::ifstream in(linkMap);
     if (!in) throw std::runtime_error("cannot read the link map " + linkMap.string());
     std::vector<InputSection> sections;
@@ -52,7 +52,7 @@ std::vector<InputSection> readCodeSections(const std::filesystem::path &linkMap)
     std::string pendingName;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line[0] == '.') {
-            inCode = line.starts_with(".text");
+            inCode = line.starts_with(prefix);
             pendingName.clear();
             continue;
         }
@@ -85,6 +85,7 @@ std::vector<InputSection> readCodeSections(const std::filesystem::path &linkMap)
 // file starts in memory; the link map's addresses less the same are offsets too).
 struct FunctionEntries {
     std::uintptr_t lowest = UINTPTR_MAX;
+    std::uintptr_t start = 0; // where the program starts running
     std::vector<std::uintptr_t> offsets;
 };
 
@@ -102,6 +103,7 @@ FunctionEntries functionEntries(const std::filesystem::path &program) {
         std::memcpy(&value, file.data() + offset, sizeof value);
     };
     FunctionEntries entries;
+    entries.start = header.e_entry;
     for (unsigned i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment{};
         read(header.e_phoff + std::uint64_t{i} * header.e_phentsize, segment);
@@ -121,6 +123,7 @@ FunctionEntries functionEntries(const std::filesystem::path &program) {
                 entries.offsets.push_back(symbol.st_value - entries.lowest);
         }
     }
+    entries.start -= entries.lowest;
     std::vector<std::uintptr_t> &offsets = entries.offsets;
     if (offsets.empty())
         throw std::runtime_error("no function symbols in " + program.string() + " (stripped?)");
@@ -129,10 +132,12 @@ FunctionEntries functionEntries(const std::filesystem::path &program) {
     return entries;
 }
 
-// A session: the terminal kind, and what is typed once the menu is up (Enter or Esc ends it).
+// A session: the terminal kind, what is typed once the menu is up (Enter or Esc ends it), and the
+// wait for the rest of a key sequence set in ESCDELAY, as on a slow connection (empty: not set).
 struct Session {
     std::string term;
     bool enter = false;
+    std::string escDelay;
 };
 
 // The stand-in for the service's program that Enter starts.
@@ -152,6 +157,7 @@ std::set<std::uintptr_t> traceSession(const std::string &tracer, const std::stri
     PtyOptions options{
         .program = tracer, .args = {reached.string(), entries.string(), phonesel}, .workDir = folder.path()};
     options.setEnv("TERM", session.term).setEnv("PATH", (folder / "bin").string() + ":/usr/bin:/bin");
+    if (!session.escDelay.empty()) options.setEnv("ESCDELAY", session.escDelay);
     options.unsetEnv("COMSPEC");
     PtySession pty(options);
     const int patience = 20000; // each first call of a function stops in the tracer
@@ -175,6 +181,56 @@ std::set<std::uintptr_t> traceSession(const std::string &tracer, const std::stri
         ran.insert(std::stoull(line, nullptr, 16));
     if (ran.empty()) throw std::runtime_error("the tracer saw no function entered on " + session.term);
     return ran;
+}
+
+// Runs one session (seven moves, then Esc, with ESCDELAY set) under valgrind's memory tracer and returns the
+// offsets of every byte of the program's file that it read; empty when valgrind is not installed. The trace
+// starts with the program's first instruction, which gives where valgrind loaded it.
+std::set<std::uintptr_t> traceDataReads(const std::string &phonesel, std::uintptr_t start,
+                                        const std::string &sampleList) {
+    if (!shell("command -v valgrind >/dev/null")) {
+        std::printf(
+            "valgrind is not installed: only the read-only data of the files whose code ran is gathered\n");
+        return {};
+    }
+    ScratchDir folder;
+    writeFile(folder / "tlfdata", readFileBytes(sampleList));
+    const std::filesystem::path trace = folder / "reads";
+    PtyOptions options{.program = "valgrind",
+                       .args = {"--tool=lackey", "--trace-mem=yes", "--log-file=" + trace.string(), phonesel},
+                       .workDir = folder.path()};
+    options.setEnv("ESCDELAY", "300");
+    PtySession pty(options);
+    const int patience = 60000;
+    if (!pty.waitFor([](const PtySession &t) { return !t.rowTextTrimmed(25).empty(); }, patience))
+        throw std::runtime_error("the menu never came up under valgrind:\n" + pty.screenDump());
+    pty.waitForQuiet(500, patience);
+    for (int i = 0; i < 7; ++i) {
+        pty.sendKey(VTERM_KEY_DOWN);
+        pty.waitForQuiet(200, patience);
+    }
+    pty.sendKey(VTERM_KEY_ESCAPE);
+    if (!pty.waitForExit(patience).exitedWith(0))
+        throw std::runtime_error("the session under valgrind failed");
+    std::set<std::uintptr_t> reads;
+    std::istringstream lines(readFileBytes(trace));
+    std::uintptr_t base = 0;
+    bool started = false;
+    for (std::string line; std::getline(lines, line);) {
+        // "I  addr,size" for an instruction, " L addr,size" for a load, " M addr,size" for a change; the
+        // rest is valgrind's own report.
+        const bool instruction = line.starts_with("I  "),
+                   read = line.starts_with(" L ") || line.starts_with(" M ");
+        if (!(instruction || read) || line.find(',') == std::string::npos) continue;
+        const std::uintptr_t address = std::stoull(line.substr(3, line.find(',') - 3), nullptr, 16);
+        if (!started && instruction) {
+            base = address - start;
+            started = true;
+        } else if (started && read && address >= base) {
+            reads.insert(address - base);
+        }
+    }
+    return reads;
 }
 
 // "libc.a" and "strlen-evex.o" of ".../libc.a(strlen-evex.o)"; empty when the file is no archive's.
@@ -239,6 +295,13 @@ std::vector<std::string> processorCopies(const std::vector<InputSection> &all,
     return rules;
 }
 
+// The sections with their addresses less `lowest`: as offsets from the start of the program's file.
+std::vector<InputSection> relativeTo(std::vector<InputSection> sections, std::uintptr_t lowest) {
+    for (InputSection &section : sections)
+        section.address -= lowest;
+    return sections;
+}
+
 // The input sections that hold any of the offsets.
 std::vector<InputSection> sectionsRun(const std::vector<InputSection> &all,
                                       const std::set<std::uintptr_t> &ran) {
@@ -267,16 +330,62 @@ std::vector<std::string> layoutRules(const std::vector<InputSection> &all,
     return unique;
 }
 
-// The linker script: one output section of the rules, placed before the rest of the code.
-std::string script(const std::vector<std::string> &rules) {
+// The rule that picks the read-only data (constant tables, texts) of the file `section` came from: the
+// data a function reads is mostly its own file's.
+std::string dataRuleFor(const InputSection &section) {
+    const auto [archive, member] = archiveMember(section.file);
+    const std::string name = std::filesystem::path(section.file).filename().string();
+    // The whole-program step's files are named afresh at each link: all of them.
+    const std::string file = !archive.empty()              ? archive + ":" + member
+                             : name.ends_with(".ltrans.o") ? ".ltrans.o"
+                                                           : name;
+    return "*" + file + "(.rodata .rodata.*)";
+}
+
+// The rule for one section of read-only data that a session read, by its file as dataRuleFor has it.
+std::string readDataRuleFor(const InputSection &section) {
+    const std::string fileRule = dataRuleFor(section);
+    return fileRule.substr(0, fileRule.find('(')) + "(" + section.name + ")";
+}
+
+// The rules for the read-only data of the files whose code a session ran, then for the sections of
+// read-only data it read elsewhere (the C library's character tables, say), each once.
+std::vector<std::string> dataRules(const std::vector<InputSection> &run,
+                                   const std::vector<InputSection> &read) {
+    std::vector<std::string> rules;
+    std::set<std::string> seen;
+    for (const InputSection &section : run) {
+        std::string rule = dataRuleFor(section);
+        if (seen.insert(rule).second) rules.push_back(std::move(rule));
+    }
+    for (const InputSection &section : read) {
+        std::string rule = readDataRuleFor(section);
+        if (seen.insert(rule).second) rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+// One output section of `rules`, placed before the output section `before`; `align` starts it on a page
+// of its own (so that it starts a segment of its own kind).
+std::string outputSection(const std::string &name, const std::vector<std::string> &rules,
+                          const std::string &before, bool align) {
     std::string text =
-        "/* The code a session of phonesel runs, gathered at the front of its code so that a start maps\n"
-        "   few pages of it. Written by tools/make-code-layout.sh; write it afresh after a change that\n"
-        "   renames or adds much of what a session runs. A rule that matches nothing does no harm. */\n"
-        "SECTIONS\n{\n  .text.session :\n  {\n";
+        "SECTIONS\n{\n  " + name + (align ? " ALIGN(CONSTANT (MAXPAGESIZE))" : "") + " :\n  {\n";
     for (const std::string &rule : rules)
         text += "    " + rule + "\n";
-    return text + "  }\n}\nINSERT BEFORE .text;\n";
+    return text + "  }\n}\nINSERT BEFORE " + before + ";\n";
+}
+
+// The linker script: the session's code before the rest of the code, and the read-only data of the
+// same files before the rest of the read-only data, on a page of its own so that it is not mapped
+// executable with the code.
+std::string script(const std::vector<std::string> &codeRules, const std::vector<std::string> &dataRules) {
+    return "/* The code a session of phonesel runs, gathered at the front of its code so that a start maps\n"
+           "   few pages of it, and the read-only data of the same files likewise. Written by\n"
+           "   tools/make-code-layout.sh; write it afresh after a change that renames or adds much of what\n"
+           "   a session runs. A rule that matches nothing does no harm. */\n" +
+           outputSection(".text.session", codeRules, ".text", false) +
+           outputSection(".rodata.session", dataRules, ".rodata", true);
 }
 
 } // namespace
@@ -291,18 +400,16 @@ int main(int argc, char **argv) {
         const std::string tracer = std::filesystem::absolute(argv[1]).string();
         const std::string phonesel = std::filesystem::absolute(argv[2]).string();
         const FunctionEntries entries = functionEntries(phonesel);
-        std::vector<InputSection> all = readCodeSections(argv[3]);
-        for (InputSection &section : all)
-            section.address -= entries.lowest;
+        const std::vector<InputSection> all = relativeTo(readInputSections(argv[3], ".text"), entries.lowest);
         ScratchDir scratch;
         std::ostringstream entryList;
         for (const std::uintptr_t offset : entries.offsets)
             entryList << std::hex << offset << '\n';
         writeFile(scratch / "entries", entryList.str());
-        const std::vector<Session> sessions = {{"xterm-256color", false},
-                                               {"linux", false},
-                                               {"screen-256color", false},
-                                               {"xterm-256color", true}};
+        const std::vector<Session> sessions = {{"xterm-256color", false, ""},
+                                               {"linux", false, "300"},
+                                               {"screen-256color", false, ""},
+                                               {"xterm-256color", true, ""}};
         std::set<std::uintptr_t> ran;
         for (const Session &session : sessions) {
             std::printf("tracing a session on %s%s\n", session.term.c_str(),
@@ -312,7 +419,10 @@ int main(int argc, char **argv) {
         }
         const std::vector<InputSection> run = sectionsRun(all, ran);
         const std::vector<std::string> rules = layoutRules(all, run);
-        writeFile(argv[5], script(rules));
+        const std::vector<InputSection> data = readInputSections(argv[3], ".rodata");
+        const std::vector<InputSection> dataRead =
+            sectionsRun(relativeTo(data, entries.lowest), traceDataReads(phonesel, entries.start, argv[4]));
+        writeFile(argv[5], script(rules, dataRules(run, dataRead)));
         std::uintptr_t bytes = 0;
         for (const InputSection &section : run)
             bytes += section.size;
