@@ -17,6 +17,7 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,11 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -235,17 +236,35 @@ std::set<std::uintptr_t> traceDataReads(const std::string &phonesel, std::uintpt
 
 // "libc.a" and "strlen-evex.o" of ".../libc.a(strlen-evex.o)"; empty when the file is no archive's.
 std::pair<std::string, std::string> archiveMember(const std::string &file) {
-    static const std::regex pattern(R"(^(?:.*/)?([^/(]+\.a)\(([^)]+)\)$)");
-    std::smatch match;
-    if (!std::regex_match(file, match, pattern)) return {};
-    return {match[1], match[2]};
+    const std::size_t open = file.rfind('(');
+    if (open == std::string::npos || !file.ends_with(')')) return {};
+    const std::string archive = std::filesystem::path(file.substr(0, open)).filename().string();
+    if (!archive.ends_with(".a")) return {};
+    return {archive, file.substr(open + 1, file.size() - open - 2)};
 }
 
-// A function's section name without the suffixes of the compiler's copies of it (".constprop.0",
-// ".isra.0", ".lto_priv.0", ".part.0", ".cold"): the rule then holds the function and all its copies.
-std::string withoutCopySuffixes(const std::string &name) {
-    static const std::regex copies(R"((\.(constprop|isra|lto_priv|part|cold|localalias)(\.[0-9]+)?)+$)");
-    return std::regex_replace(name, copies, "");
+// `name` without one suffix of the compiler's copies of a function (".constprop.0", ".isra.0",
+// ".lto_priv.0", ".part.0", ".cold", ".localalias"), or unchanged when it has none.
+std::string withoutOneCopySuffix(const std::string &name) {
+    // The copy's number, when it has one: ".0" of ".constprop.0".
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    const std::size_t end =
+        digits < name.size() && digits > 0 && name[digits - 1] == '.' ? digits - 1 : name.size();
+    for (const char *suffix : {".constprop", ".isra", ".lto_priv", ".part", ".cold", ".localalias"})
+        if (std::string_view(name).substr(0, end).ends_with(suffix))
+            return name.substr(0, end - std::strlen(suffix));
+    return name;
+}
+
+// A function's section name without the suffixes of the compiler's copies of it: the rule then holds
+// the function and all its copies.
+std::string withoutCopySuffixes(std::string name) {
+    for (std::string shorter = withoutOneCopySuffix(name); shorter != name;
+         shorter = withoutOneCopySuffix(name))
+        name = shorter;
+    return name;
 }
 
 // The linker-script rule that picks `section` out of its file.
