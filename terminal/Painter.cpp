@@ -191,6 +191,7 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             static_cast<std::uint16_t>(plainStep(static_cast<StepKind>(TEMPLATE_STEPS + i)).size());
     const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
     longestMove_ = longest == NO_MOVE ? 0 : longest;
+    shortestMoveRight_ = shortestMoveRight();
     out_.reserve(4096);
 }
 
@@ -481,7 +482,9 @@ void Painter::approach(const TextScreen &model, int row, int column) {
             fits = penFits(cell) && glyph.lineDrawing == lineDrawingOn_;
             again += glyph.size;
         }
-        const Move move = fits && again <= longestMove_ ? movement(row, column) : Move{};
+        // Cells sent again in no more bytes than any move there could take need no move weighed.
+        const bool weigh = fits && again <= longestMove_ && again > shortestMoveRight_;
+        const Move move = weigh ? movement(row, column) : Move{};
         if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
             GlyphRoom sent;
             char *to = sent.data();
@@ -1002,6 +1005,18 @@ Painter::Move Painter::verticalMove(int row) const {
         if (upOrDown.length <= toRow.length) return wayMove(wayUpOrDown(n, upOrDown.index), upOrDown.length);
     }
     return wayMove(wayToRow(row, 0), toRow.length);
+}
+
+// The fewest bytes a move to a cell further right on the cursor's row can take, whatever the distance:
+// an absolute move, n cells right, one cell right or to the column (a way by column 1 takes a carriage
+// return more than n cells right); 0 where one of them has no known least.
+std::size_t Painter::shortestMoveRight() const {
+    std::size_t shortest = NO_MOVE;
+    for (const StepKind kind : {StepKind::MoveTo, StepKind::Right, StepKind::ToColumn}) {
+        const auto index = static_cast<std::size_t>(kind);
+        if (hasTemplate_[index]) shortest = std::min(shortest, moveTemplates_[index].shortest());
+    }
+    return std::min(shortest, stepLength(Step{StepKind::Right1, 1}));
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).

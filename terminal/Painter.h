@@ -280,6 +280,7 @@ private:
     Move horizontalMove(int from, int to) const;
     Move verticalMove(int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
+    std::size_t shortestMoveRight() const;
     void forgetTerminalState();
 
     TerminalCaps caps_;
@@ -316,6 +317,8 @@ private:
     bool resetEndsLineDrawing_ = false; // sgr0 also switches the line-drawing set off
     LastCellMethod lastCellMethod_ = LastCellMethod::Plain;
     std::size_t longestMove_ = 0; // the absolute move to the farthest cell: sending more again never pays
+    // No move to a cell further right on the cursor's row is shorter: sending no more again always pays.
+    std::size_t shortestMoveRight_ = 0;
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
 

@@ -354,6 +354,13 @@ std::size_t CapabilityTemplate::length(int first, int second) const {
     return total;
 }
 
+std::size_t CapabilityTemplate::shortest() const {
+    if (!prepared_) return 0;
+    for (std::size_t i = 0; i < slotCount_; ++i)
+        if (slots_[i].character) return 0;
+    return literal_.size() + slotCount_;
+}
+
 std::string TerminalCaps::foreground(int pc) const {
     return format(setForeground, PC_TO_ANSI[pc & 7] + (sixteenColours && pc >= 8 ? 8 : 0));
 }

@@ -715,7 +715,8 @@ TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
 }
 
 // Capabilities read once into text and parameter slots are filled in as terminfo fills them in,
-// for every template of the checked kinds and for forms the reading does not take.
+// for every template of the checked kinds and for forms the reading does not take; the least length
+// they know is never more than a filled-in one (the painter skips weighing moves by it).
 TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
     std::vector<std::string> templates = {"\x1b[%i%p1%d;%p2%dH",
                                           "\x1b[%p1%dC",
@@ -744,6 +745,7 @@ TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
                 const std::string expected = TerminalCaps::format(t, first, second);
                 ASSERT_EQ(filled, expected) << "template \"" << t << "\" with " << first << ", " << second;
                 ASSERT_EQ(prepared.length(first, second), expected.size()) << "template \"" << t << "\"";
+                ASSERT_LE(prepared.shortest(), expected.size()) << "template \"" << t << "\"";
             }
     }
     del_curterm(cur_term);
