@@ -269,9 +269,11 @@ bool CapabilityTemplate::read() {
     const std::string_view text = capability_;
     int increment = 0; // %i: the parameters count from 1
     for (std::size_t at = 0; at < text.size();) {
-        if (text.substr(at, 2) == "$<") return false; // padding: tputs decides
-        if (text[at] != '%') {
-            literal_ += text[at++];
+        if (text[at] != '%') { // text up to the next %, taken whole
+            const std::string_view run = text.substr(at, text.find('%', at) - at);
+            if (run.find("$<") != std::string_view::npos) return false; // padding: tputs decides
+            literal_ += run;
+            at += run.size();
             continue;
         }
         const std::string_view op = text.substr(at + 1, 1);
@@ -522,10 +524,11 @@ private:
             parameter = name.back() - '0';
             name.remove_suffix(1);
         }
-        for (std::size_t key = 0; key < MODIFIED_BASES.size(); ++key) {
-            std::string_view &slot = sequences_[key][static_cast<std::size_t>(parameter - FIRST_PARAMETER)];
-            if (name == MODIFIED_BASES[key] && slot.empty()) slot = value;
-        }
+        const auto base = std::find(MODIFIED_BASES.begin(), MODIFIED_BASES.end(), name);
+        if (base == MODIFIED_BASES.end()) return;
+        std::string_view &slot = sequences_[static_cast<std::size_t>(base - MODIFIED_BASES.begin())]
+                                           [static_cast<std::size_t>(parameter - FIRST_PARAMETER)];
+        if (slot.empty()) slot = value;
     }
 
     std::array<std::array<std::string_view, LAST_PARAMETER - FIRST_PARAMETER + 1>, 10> sequences_{};
