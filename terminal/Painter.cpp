@@ -83,6 +83,25 @@ Difference differentCells(const Cell *a, const Cell *b) {
     return {static_cast<int>(first / sizeof(Cell)), static_cast<int>(last / sizeof(Cell))};
 }
 
+// The first of the columns `from` to `last` (from 1) where two rows of cells differ, else last + 1:
+// their bytes compared eight at a time, then one at a time.
+int firstDifferent(const Cell *a, const Cell *b, int from, int last) {
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    const auto *x = static_cast<const char *>(static_cast<const void *>(a));
+    const auto *y = static_cast<const char *>(static_cast<const void *>(b));
+    std::size_t at = static_cast<std::size_t>(from - 1) * sizeof(Cell);
+    const std::size_t stop = static_cast<std::size_t>(last) * sizeof(Cell);
+    for (; at + WORD <= stop; at += WORD) {
+        std::uint64_t one = 0, other = 0;
+        std::memcpy(&one, x + at, WORD);
+        std::memcpy(&other, y + at, WORD);
+        if (one != other) break;
+    }
+    while (at < stop && x[at] == y[at])
+        ++at;
+    return static_cast<int>(at / sizeof(Cell)) + 1;
+}
+
 // The first of the cells `from` to `end - 1` of a row (from 0, `from` at least 1) that is not the same
 // as the cell before it, else `end`: the row's bytes compared with themselves a cell further on,
 // eight at a time, then one at a time.
@@ -338,8 +357,10 @@ void Painter::paintCells(const TextScreen &model) {
     for (int row = nextChangedRow(model, 1); row <= ROWS; row = nextChangedRow(model, row + 1)) {
         paintedVersions_[static_cast<std::size_t>(row - 1)] = model.rowVersion(row);
         const Span span = changedSpan(model, row);
-        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
-        if (span.first == 0) continue;
+        if (span.first == 0) {
+            std::copy_n(&model.cell(row, 1), COLUMNS, &painted(row));
+            continue;
+        }
         if (first == ROWS && penFits(model.cell(row, span.first))) first = count;
         rows[count] = row;
         spans[count++] = span;
@@ -347,6 +368,10 @@ void Painter::paintCells(const TextScreen &model) {
     if (first != ROWS) paintRow(model, rows[first], spans[first]);
     for (std::size_t i = 0; i < count; ++i)
         if (i != first) paintRow(model, rows[i], spans[i]);
+    // The painted rows are kept only now: while a row is painted, its cells as painted before tell
+    // which of them need nothing.
+    for (std::size_t i = 0; i < count; ++i)
+        std::copy_n(&model.cell(rows[i], 1), COLUMNS, &painted(rows[i]));
     paintedValid_ = versionsValid_ = true;
 }
 
@@ -355,12 +380,15 @@ void Painter::paintCells(const TextScreen &model) {
 void Painter::paintRow(const TextScreen &model, int row, Span span) {
     const Cell *cells = &model.cell(row, 1);
     const Look *seen = &shown(row, 1);
+    // The row's cells as painted before, where those look as the terminal shows them: a cell alike
+    // there needs nothing (and what is written below leaves each cell looking as the model's).
+    const Cell *before = paintedValid_ ? &painted(row) : nullptr;
     // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
     const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
     for (int column = span.first; column <= span.last;) {
         const Look look = lookOf(cells[column - 1]);
-        if (look == seen[column - 1]) {
-            ++column;
+        if (look == seen[column - 1]) { // and the cells after it as painted before
+            column = before != nullptr ? firstDifferent(cells, before, column + 1, span.last) : column + 1;
             continue;
         }
         const Run run = runAt(cells, seen, span.last, column, look);

@@ -207,6 +207,7 @@ private:
     };
     bool penFits(const Cell &cell) const { return penFit_.fits(cell, lookOf(cell)); }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
+    Cell &painted(int row) { return painted_[static_cast<std::size_t>(row - 1) * TextScreen::COLUMNS]; }
     void written(int row, int column, Look look);
     // The columns of a row from the first to the last whose look differs from what the terminal shows.
     struct Span {
