@@ -121,6 +121,20 @@ int sameAsBefore(const Cell *cells, int from, int end) {
     return static_cast<int>(at / sizeof(Cell));
 }
 
+// Whether every cell of the model is a blank (code 32 or 0). A cleared model holds one blank cell
+// throughout, which whole rows are compared with; any other is looked at cell by cell.
+bool onlyBlanks(const TextScreen &model) {
+    const Cell *cells = &model.cell(1, 1);
+    std::array<Cell, COLUMNS> cleared;
+    cleared.fill(cells[0]);
+    bool uniform = true;
+    for (int row = 0; row < ROWS && uniform; ++row)
+        uniform = std::memcmp(cells + row * COLUMNS, cleared.data(), sizeof cleared) == 0;
+    if (uniform) return cells[0].code == 32 || cells[0].code == 0;
+    return std::all_of(cells, cells + ROWS * COLUMNS,
+                       [](const Cell &cell) { return cell.code == 32 || cell.code == 0; });
+}
+
 // Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
 // from it.
 template <typename T> void fillScreen(std::array<T, ROWS * COLUMNS> &cells, const T &value) {
@@ -239,10 +253,7 @@ const std::string &Painter::update(const TextScreen &model) {
 }
 
 std::string Painter::handBack(const TextScreen &model) {
-    const Cell *cells = &model.cell(1, 1);
-    const bool blank = std::all_of(cells, cells + ROWS * COLUMNS,
-                                   [](const Cell &cell) { return cell.code == 32 || cell.code == 0; });
-    if (tooSmall() || !blank) {
+    if (tooSmall() || !onlyBlanks(model)) {
         update(model);
     } else {
         out_.clear();
