@@ -225,6 +225,7 @@ Painter::Painter(TerminalCaps caps, bool utf8)
     const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
     longestMove_ = longest == NO_MOVE ? 0 : longest;
     shortestMoveRight_ = shortestMoveRight();
+    shortestAbsolute_ = hasTemplate_[0] ? moveTemplates_[0].shortest() : NO_MOVE;
     out_.reserve(4096);
 }
 
@@ -923,32 +924,42 @@ std::size_t Painter::bothLength(const Step &first, const Step &second) const {
     return one == NO_MOVE || two == NO_MOVE ? NO_MOVE : one + two;
 }
 
-// The shortest way to the cell: the absolute move, or from where the cursor is a relative one (not
-// from the right margin, where terminals differ on where a relative move starts): up or down the
-// column, then along the row.
+// The shortest way to the cell: the absolute move (or home), or the relative one from the cursor.
 Painter::Move Painter::movement(int row, int column) const {
+    const Move relative = relativeMove(row, column);
+    // The absolute move is weighed first and wins a tie: one that cannot be as short as the relative
+    // move is not weighed at all (nor home, for row 1, column 1).
+    if (relative.possible && relative.length < shortestAbsolute_ && (row != 1 || column != 1))
+        return relative;
     Move best;
     const Step absolute{StepKind::MoveTo, row - 1, column - 1};
     const Step none{StepKind::CarriageReturn, 0};
     keepShorter(best, stepLength(absolute), absolute, none);
     const Step home{StepKind::Home, 1};
     if (row == 1 && column == 1) keepShorter(best, stepLength(home), home, none);
-    if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return best;
+    if (relative.possible && (!best.possible || relative.length < best.length)) best = relative;
+    return best;
+}
+
+// The shortest move from where the cursor is (none where that is not known, or from the right
+// margin, where terminals differ on where a relative move starts): up or down the column, then along
+// the row.
+Painter::Move Painter::relativeMove(int row, int column) const {
     Move relative;
+    if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return relative;
     if (row != cursorRow_) {
         relative = verticalMove(row);
-        if (!relative.possible) return best;
+        if (!relative.possible) return relative;
     }
     if (row == cursorRow_ || column != cursorColumn_) {
         const Move along = horizontalMove(cursorColumn_, column);
-        if (!along.possible) return best;
+        if (!along.possible) return Move{};
         for (std::size_t i = 0; i < along.count; ++i)
             relative.steps[relative.count++] = along.steps[i];
         relative.length += along.length;
         relative.possible = true;
     }
-    if (!best.possible || relative.length < best.length) best = relative;
-    return best;
+    return relative;
 }
 
 // The ways weighed for a distance `n` (not 0) in the steps' direction, by index: n at once (`many`

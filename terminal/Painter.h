@@ -259,6 +259,7 @@ private:
     void moveTo(int row, int column);
     void take(const Move &move, int row, int column);
     Move movement(int row, int column) const;
+    Move relativeMove(int row, int column) const;
     static void keepShorter(Move &best, std::size_t length, Step first, Step second);
     std::size_t bothLength(const Step &first, const Step &second) const;
     std::size_t stepLength(const Step &step) const;
@@ -320,6 +321,7 @@ private:
     std::size_t longestMove_ = 0; // the absolute move to the farthest cell: sending more again never pays
     // No move to a cell further right on the cursor's row is shorter: sending no more again always pays.
     std::size_t shortestMoveRight_ = 0;
+    std::size_t shortestAbsolute_ = 0; // the fewest bytes of an absolute move (0: not known)
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
 
