@@ -163,6 +163,12 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         if (!caps_.eraseLine.empty())
             blanksBound = std::min(blanksBound, static_cast<int>(caps_.eraseLine.size()));
     }
+    // The bounds as runs of glyphs: of blanks, of other one-byte glyphs, of glyphs of two or three bytes.
+    const auto runOf = [](int bound, int size) {
+        return static_cast<std::uint8_t>(std::clamp(bound / size, 1, COLUMNS));
+    };
+    const std::uint8_t blanksRun = runOf(blanksBound, 1), repeatRun = runOf(repeatBound, 1);
+    const std::array<std::uint8_t, Glyph::ROOM + 1> wideRuns{0, 0, runOf(COLUMNS, 2), runOf(COLUMNS, 3)};
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
     const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
@@ -184,9 +190,10 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             glyph.lineDrawing = lineDrawing;
             anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
         }
-        const int bound = code == 0 || code == 32 ? blanksBound : glyph.size == 1 ? repeatBound : COLUMNS;
         // One cell goes out as its glyph always: no repeat or erase of it is shorter than a byte.
-        glyph.plainRun = static_cast<std::uint8_t>(std::clamp(bound / glyph.size, 1, COLUMNS));
+        glyph.plainRun = code == 0 || code == 32 ? blanksRun
+                         : glyph.size == 1       ? repeatRun
+                                                 : wideRuns[glyph.size];
     }
     // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
     // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
