@@ -120,20 +120,13 @@ std::string fittedMenuLine(const PhoneEntry &entry) {
     return menuLineWith(location, phoneNumber, entry);
 }
 
-int ListStream::peek() {
-    if (lookahead_ == -2) {
-        lookahead_ = ended_ || taken_ >= LIST_READ_LIMIT ? -1 : source_.next();
-        if (lookahead_ >= 0) ++taken_;
-        if (lookahead_ == CTRL_Z) lookahead_ = -1;
-        if (lookahead_ < 0) ended_ = true;
-    }
+// The next byte, read at its first look: -1 past the end, at the read limit or at a Ctrl-Z.
+int ListStream::lookAhead() {
+    lookahead_ = ended_ || taken_ >= LIST_READ_LIMIT ? -1 : source_.next();
+    if (lookahead_ >= 0) ++taken_;
+    if (lookahead_ == CTRL_Z) lookahead_ = -1;
+    if (lookahead_ < 0) ended_ = true;
     return lookahead_;
-}
-
-int ListStream::get() {
-    int c = peek();
-    if (c >= 0) lookahead_ = -2;
-    return c;
 }
 
 std::string readListField(ListStream &stream) {

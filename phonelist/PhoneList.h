@@ -60,13 +60,19 @@ constexpr std::size_t LIST_READ_LIMIT = 4 * ENTRY_COUNT * (MAX_VALUE_LENGTH + FI
 class ListStream {
 public:
     explicit ListStream(ByteSource &source) : source_(source) {}
-    int peek();
-    int get();
+    int peek() { return lookahead_ != -2 ? lookahead_ : lookAhead(); }
+    int get() {
+        const int c = peek();
+        if (c >= 0) lookahead_ = -2;
+        return c;
+    }
     bool atEnd() { return peek() < 0; }
     // Bytes taken from the source so far.
     std::size_t bytesTaken() const { return taken_; }
 
 private:
+    int lookAhead();
+
     ByteSource &source_;
     int lookahead_ = -2; // -2: nothing looked at yet
     bool ended_ = false;

@@ -81,16 +81,16 @@ ReverseTable makeReverseTable() {
 }
 } // namespace
 
-char32_t toUnicode(std::uint8_t code) {
+namespace {
+constexpr char32_t unicodeOf(std::uint8_t code) {
     if (code < 32) return LOW_GLYPHS[code];
     if (code == 127) return U'\u2302';
     if (code > 127) return HIGH_GLYPHS[code - 128];
     return code;
 }
 
-namespace {
 // The UTF-8 bytes of any Unicode character into `bytes`, which has room for four; their count.
-std::size_t encodeUtf8(char32_t c, char *bytes) {
+constexpr std::size_t encodeUtf8(char32_t c, char *bytes) {
     if (c < 0x80) {
         bytes[0] = static_cast<char>(c);
         return 1;
@@ -112,17 +112,34 @@ std::size_t encodeUtf8(char32_t c, char *bytes) {
     bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
     return 4;
 }
+
+// The UTF-8 bytes of every code's glyph, encoded as the program is compiled: up to three bytes, then
+// their count.
+constexpr std::array<std::array<char, 4>, 256> GLYPHS_UTF8 = [] {
+    std::array<std::array<char, 4>, 256> table{};
+    for (std::size_t code = 0; code < table.size(); ++code) {
+        std::array<char, 4> encoded{};
+        const std::size_t size = encodeUtf8(unicodeOf(static_cast<std::uint8_t>(code)), encoded.data());
+        std::copy_n(encoded.begin(), size, table[code].begin());
+        table[code][3] = static_cast<char>(size);
+    }
+    return table;
+}();
 } // namespace
 
+char32_t toUnicode(std::uint8_t code) {
+    return unicodeOf(code);
+}
+
 std::string toUtf8(std::uint8_t code) {
-    return utf8Of(toUnicode(code));
+    const std::array<char, 4> &utf8 = GLYPHS_UTF8[code];
+    return {utf8.data(), static_cast<std::size_t>(utf8[3])};
 }
 
 std::uint8_t toUtf8(std::uint8_t code, std::array<char, 3> &bytes) {
-    std::array<char, 4> encoded{};
-    const std::size_t size = encodeUtf8(toUnicode(code), encoded.data());
-    std::copy_n(encoded.begin(), size, bytes.begin());
-    return static_cast<std::uint8_t>(size);
+    const std::array<char, 4> &utf8 = GLYPHS_UTF8[code];
+    std::copy_n(utf8.begin(), bytes.size(), bytes.begin());
+    return static_cast<std::uint8_t>(utf8[3]);
 }
 
 std::string utf8Of(char32_t c) {

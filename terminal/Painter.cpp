@@ -83,6 +83,25 @@ Difference differentCells(const Cell *a, const Cell *b) {
     return {static_cast<int>(first / sizeof(Cell)), static_cast<int>(last / sizeof(Cell))};
 }
 
+// The first of the columns `from` to `last` (from 1) where two rows of cells differ, else last + 1:
+// their bytes compared eight at a time, then one at a time.
+int firstDifferent(const Cell *a, const Cell *b, int from, int last) {
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    const auto *x = static_cast<const char *>(static_cast<const void *>(a));
+    const auto *y = static_cast<const char *>(static_cast<const void *>(b));
+    std::size_t at = static_cast<std::size_t>(from - 1) * sizeof(Cell);
+    const std::size_t stop = static_cast<std::size_t>(last) * sizeof(Cell);
+    for (; at + WORD <= stop; at += WORD) {
+        std::uint64_t one = 0, other = 0;
+        std::memcpy(&one, x + at, WORD);
+        std::memcpy(&other, y + at, WORD);
+        if (one != other) break;
+    }
+    while (at < stop && x[at] == y[at])
+        ++at;
+    return static_cast<int>(at / sizeof(Cell)) + 1;
+}
+
 // The first of the cells `from` to `end - 1` of a row (from 0, `from` at least 1) that is not the same
 // as the cell before it, else `end`: the row's bytes compared with themselves a cell further on,
 // eight at a time, then one at a time.
@@ -100,6 +119,20 @@ int sameAsBefore(const Cell *cells, int from, int end) {
     while (at < stop && bytes[at] == bytes[at - sizeof(Cell)])
         ++at;
     return static_cast<int>(at / sizeof(Cell));
+}
+
+// Whether every cell of the model is a blank (code 32 or 0). A cleared model holds one blank cell
+// throughout, which whole rows are compared with; any other is looked at cell by cell.
+bool onlyBlanks(const TextScreen &model) {
+    const Cell *cells = &model.cell(1, 1);
+    std::array<Cell, COLUMNS> cleared;
+    cleared.fill(cells[0]);
+    bool uniform = true;
+    for (int row = 0; row < ROWS && uniform; ++row)
+        uniform = std::memcmp(cells + row * COLUMNS, cleared.data(), sizeof cleared) == 0;
+    if (uniform) return cells[0].code == 32 || cells[0].code == 0;
+    return std::all_of(cells, cells + ROWS * COLUMNS,
+                       [](const Cell &cell) { return cell.code == 32 || cell.code == 0; });
 }
 
 // Every cell of a screen's worth of cells set to `value`: the first row one by one, the others copied
@@ -130,6 +163,12 @@ Painter::Painter(TerminalCaps caps, bool utf8)
         if (!caps_.eraseLine.empty())
             blanksBound = std::min(blanksBound, static_cast<int>(caps_.eraseLine.size()));
     }
+    // The bounds as runs of glyphs: of blanks, of other one-byte glyphs, of glyphs of two or three bytes.
+    const auto runOf = [](int bound, int size) {
+        return static_cast<std::uint8_t>(std::clamp(bound / size, 1, COLUMNS));
+    };
+    const std::uint8_t blanksRun = runOf(blanksBound, 1), repeatRun = runOf(repeatBound, 1);
+    const std::array<std::uint8_t, Glyph::ROOM + 1> wideRuns{0, 0, runOf(COLUMNS, 2), runOf(COLUMNS, 3)};
     // Glyphs: UTF-8 where the terminal takes it (every code page 437 glyph takes one cell); else the
     // line-drawing set for box and line characters; else a close ASCII character.
     const bool canDrawLines = !caps_.lineDrawingOn.empty() && !caps_.lineDrawingOff.empty();
@@ -151,9 +190,10 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             glyph.lineDrawing = lineDrawing;
             anyLineDrawing_ = anyLineDrawing_ || lineDrawing;
         }
-        const int bound = code == 0 || code == 32 ? blanksBound : glyph.size == 1 ? repeatBound : COLUMNS;
         // One cell goes out as its glyph always: no repeat or erase of it is shorter than a byte.
-        glyph.plainRun = static_cast<std::uint8_t>(std::clamp(bound / glyph.size, 1, COLUMNS));
+        glyph.plainRun = code == 0 || code == 32 ? blanksRun
+                         : glyph.size == 1       ? repeatRun
+                                                 : wideRuns[glyph.size];
     }
     // Looks: a background by its low three bits (on a terminal without colours, reverse or not); a
     // foreground 0-15 (without colours only bright or not, as bold), +16 blinking.
@@ -191,6 +231,8 @@ Painter::Painter(TerminalCaps caps, bool utf8)
             static_cast<std::uint16_t>(plainStep(static_cast<StepKind>(TEMPLATE_STEPS + i)).size());
     const std::size_t longest = stepLength(Step{StepKind::MoveTo, ROWS - 1, COLUMNS - 1});
     longestMove_ = longest == NO_MOVE ? 0 : longest;
+    shortestMoveRight_ = shortestMoveRight();
+    shortestAbsolute_ = hasTemplate_[0] ? moveTemplates_[0].shortest() : NO_MOVE;
     out_.reserve(4096);
 }
 
@@ -219,10 +261,7 @@ const std::string &Painter::update(const TextScreen &model) {
 }
 
 std::string Painter::handBack(const TextScreen &model) {
-    const Cell *cells = &model.cell(1, 1);
-    const bool blank = std::all_of(cells, cells + ROWS * COLUMNS,
-                                   [](const Cell &cell) { return cell.code == 32 || cell.code == 0; });
-    if (tooSmall() || !blank) {
+    if (tooSmall() || !onlyBlanks(model)) {
         update(model);
     } else {
         out_.clear();
@@ -337,8 +376,10 @@ void Painter::paintCells(const TextScreen &model) {
     for (int row = nextChangedRow(model, 1); row <= ROWS; row = nextChangedRow(model, row + 1)) {
         paintedVersions_[static_cast<std::size_t>(row - 1)] = model.rowVersion(row);
         const Span span = changedSpan(model, row);
-        std::copy_n(&model.cell(row, 1), COLUMNS, &painted_[static_cast<std::size_t>(row - 1) * COLUMNS]);
-        if (span.first == 0) continue;
+        if (span.first == 0) {
+            std::copy_n(&model.cell(row, 1), COLUMNS, &painted(row));
+            continue;
+        }
         if (first == ROWS && penFits(model.cell(row, span.first))) first = count;
         rows[count] = row;
         spans[count++] = span;
@@ -346,6 +387,10 @@ void Painter::paintCells(const TextScreen &model) {
     if (first != ROWS) paintRow(model, rows[first], spans[first]);
     for (std::size_t i = 0; i < count; ++i)
         if (i != first) paintRow(model, rows[i], spans[i]);
+    // The painted rows are kept only now: while a row is painted, its cells as painted before tell
+    // which of them need nothing.
+    for (std::size_t i = 0; i < count; ++i)
+        std::copy_n(&model.cell(rows[i], 1), COLUMNS, &painted(rows[i]));
     paintedValid_ = versionsValid_ = true;
 }
 
@@ -354,12 +399,15 @@ void Painter::paintCells(const TextScreen &model) {
 void Painter::paintRow(const TextScreen &model, int row, Span span) {
     const Cell *cells = &model.cell(row, 1);
     const Look *seen = &shown(row, 1);
+    // The row's cells as painted before, where those look as the terminal shows them: a cell alike
+    // there needs nothing (and what is written below leaves each cell looking as the model's).
+    const Cell *before = paintedValid_ ? &painted(row) : nullptr;
     // The column a glyph may not simply be written in: the bottom-right cell that needs a way of its own.
     const int guarded = row == rows_ && lastCellMethod_ != LastCellMethod::Plain ? columns_ : COLUMNS + 1;
     for (int column = span.first; column <= span.last;) {
         const Look look = lookOf(cells[column - 1]);
-        if (look == seen[column - 1]) {
-            ++column;
+        if (look == seen[column - 1]) { // and the cells after it as painted before
+            column = before != nullptr ? firstDifferent(cells, before, column + 1, span.last) : column + 1;
             continue;
         }
         const Run run = runAt(cells, seen, span.last, column, look);
@@ -481,7 +529,9 @@ void Painter::approach(const TextScreen &model, int row, int column) {
             fits = penFits(cell) && glyph.lineDrawing == lineDrawingOn_;
             again += glyph.size;
         }
-        const Move move = fits && again <= longestMove_ ? movement(row, column) : Move{};
+        // Cells sent again in no more bytes than any move there could take need no move weighed.
+        const bool weigh = fits && again <= longestMove_ && again > shortestMoveRight_;
+        const Move move = weigh ? movement(row, column) : Move{};
         if (fits && again <= longestMove_ && (!move.possible || again <= move.length)) {
             GlyphRoom sent;
             char *to = sent.data();
@@ -881,32 +931,42 @@ std::size_t Painter::bothLength(const Step &first, const Step &second) const {
     return one == NO_MOVE || two == NO_MOVE ? NO_MOVE : one + two;
 }
 
-// The shortest way to the cell: the absolute move, or from where the cursor is a relative one (not
-// from the right margin, where terminals differ on where a relative move starts): up or down the
-// column, then along the row.
+// The shortest way to the cell: the absolute move (or home), or the relative one from the cursor.
 Painter::Move Painter::movement(int row, int column) const {
+    const Move relative = relativeMove(row, column);
+    // The absolute move is weighed first and wins a tie: one that cannot be as short as the relative
+    // move is not weighed at all (nor home, for row 1, column 1).
+    if (relative.possible && relative.length < shortestAbsolute_ && (row != 1 || column != 1))
+        return relative;
     Move best;
     const Step absolute{StepKind::MoveTo, row - 1, column - 1};
     const Step none{StepKind::CarriageReturn, 0};
     keepShorter(best, stepLength(absolute), absolute, none);
     const Step home{StepKind::Home, 1};
     if (row == 1 && column == 1) keepShorter(best, stepLength(home), home, none);
-    if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return best;
+    if (relative.possible && (!best.possible || relative.length < best.length)) best = relative;
+    return best;
+}
+
+// The shortest move from where the cursor is (none where that is not known, or from the right
+// margin, where terminals differ on where a relative move starts): up or down the column, then along
+// the row.
+Painter::Move Painter::relativeMove(int row, int column) const {
     Move relative;
+    if (cursorRow_ <= 0 || cursorColumn_ <= 0 || wrapPending_) return relative;
     if (row != cursorRow_) {
         relative = verticalMove(row);
-        if (!relative.possible) return best;
+        if (!relative.possible) return relative;
     }
     if (row == cursorRow_ || column != cursorColumn_) {
         const Move along = horizontalMove(cursorColumn_, column);
-        if (!along.possible) return best;
+        if (!along.possible) return Move{};
         for (std::size_t i = 0; i < along.count; ++i)
             relative.steps[relative.count++] = along.steps[i];
         relative.length += along.length;
         relative.possible = true;
     }
-    if (!best.possible || relative.length < best.length) best = relative;
-    return best;
+    return relative;
 }
 
 // The ways weighed for a distance `n` (not 0) in the steps' direction, by index: n at once (`many`
@@ -1002,6 +1062,18 @@ Painter::Move Painter::verticalMove(int row) const {
         if (upOrDown.length <= toRow.length) return wayMove(wayUpOrDown(n, upOrDown.index), upOrDown.length);
     }
     return wayMove(wayToRow(row, 0), toRow.length);
+}
+
+// The fewest bytes a move to a cell further right on the cursor's row can take, whatever the distance:
+// an absolute move, n cells right, one cell right or to the column (a way by column 1 takes a carriage
+// return more than n cells right); 0 where one of them has no known least.
+std::size_t Painter::shortestMoveRight() const {
+    std::size_t shortest = NO_MOVE;
+    for (const StepKind kind : {StepKind::MoveTo, StepKind::Right, StepKind::ToColumn}) {
+        const auto index = static_cast<std::size_t>(kind);
+        if (hasTemplate_[index]) shortest = std::min(shortest, moveTemplates_[index].shortest());
+    }
+    return std::min(shortest, stepLength(Step{StepKind::Right1, 1}));
 }
 
 // The length of the shortest move along a row from column `from` to `to` (absolute or relative).

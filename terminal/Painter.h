@@ -207,6 +207,7 @@ private:
     };
     bool penFits(const Cell &cell) const { return penFit_.fits(cell, lookOf(cell)); }
     Look &shown(int row, int column) { return shown_[(row - 1) * TextScreen::COLUMNS + column - 1]; }
+    Cell &painted(int row) { return painted_[static_cast<std::size_t>(row - 1) * TextScreen::COLUMNS]; }
     void written(int row, int column, Look look);
     // The columns of a row from the first to the last whose look differs from what the terminal shows.
     struct Span {
@@ -258,6 +259,7 @@ private:
     void moveTo(int row, int column);
     void take(const Move &move, int row, int column);
     Move movement(int row, int column) const;
+    Move relativeMove(int row, int column) const;
     static void keepShorter(Move &best, std::size_t length, Step first, Step second);
     std::size_t bothLength(const Step &first, const Step &second) const;
     std::size_t stepLength(const Step &step) const;
@@ -280,6 +282,7 @@ private:
     Move horizontalMove(int from, int to) const;
     Move verticalMove(int row) const;
     std::size_t horizontalLength(int row, int from, int to) const;
+    std::size_t shortestMoveRight() const;
     void forgetTerminalState();
 
     TerminalCaps caps_;
@@ -316,6 +319,9 @@ private:
     bool resetEndsLineDrawing_ = false; // sgr0 also switches the line-drawing set off
     LastCellMethod lastCellMethod_ = LastCellMethod::Plain;
     std::size_t longestMove_ = 0; // the absolute move to the farthest cell: sending more again never pays
+    // No move to a cell further right on the cursor's row is shorter: sending no more again always pays.
+    std::size_t shortestMoveRight_ = 0;
+    std::size_t shortestAbsolute_ = 0; // the fewest bytes of an absolute move (0: not known)
     int rows_ = TextScreen::ROWS;
     int columns_ = TextScreen::COLUMNS;
 

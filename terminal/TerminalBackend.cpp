@@ -105,7 +105,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
     return std::make_unique<TerminalBackend>(fd, std::move(caps), keyBindings(), utf8, escapeDelay());
 }
 
-TerminalBackend::TerminalBackend(int fd, TerminalCaps caps, const std::vector<KeyDecoder::Binding> &keys,
+TerminalBackend::TerminalBackend(int fd, TerminalCaps &&caps, const std::vector<KeyDecoder::Binding> &keys,
                                  bool utf8, int escapeTimeoutMs)
     : fd_(fd), painter_(std::move(caps), utf8), decoder_(keys, utf8, escapeTimeoutMs), utf8_(utf8) {
     readSize();

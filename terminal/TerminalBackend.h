@@ -20,7 +20,7 @@ public:
     static std::unique_ptr<TerminalBackend> open(std::string &error);
     // The terminal on `fd` with its description's capabilities and keys; `utf8`: its characters are UTF-8
     // (else ISO-8859-1); a lone Esc waits `escapeTimeoutMs` for the rest of a sequence.
-    TerminalBackend(int fd, TerminalCaps caps, const std::vector<KeyDecoder::Binding> &keys, bool utf8,
+    TerminalBackend(int fd, TerminalCaps &&caps, const std::vector<KeyDecoder::Binding> &keys, bool utf8,
                     int escapeTimeoutMs);
     ~TerminalBackend() override;
     TerminalBackend(const TerminalBackend &) = delete;

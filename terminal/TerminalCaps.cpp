@@ -264,29 +264,39 @@ CapabilityTemplate::CapabilityTemplate(std::string capability) : capability_(std
     if (!prepared_) literal_.clear(), slotCount_ = 0;
 }
 
+namespace {
+// The operation of a % at `at` in a capability's text: the character after it; 0 where no % and
+// character stand there.
+char operationAt(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && text[at] == '%' ? text[at + 1] : '\0';
+}
+} // namespace
+
 // Reads the capability into literal text and slots; false for a form it does not take.
 bool CapabilityTemplate::read() {
     const std::string_view text = capability_;
     int increment = 0; // %i: the parameters count from 1
     for (std::size_t at = 0; at < text.size();) {
-        if (text.substr(at, 2) == "$<") return false; // padding: tputs decides
-        if (text[at] != '%') {
-            literal_ += text[at++];
+        if (text[at] != '%') { // text up to the next %, taken whole
+            const std::string_view run = text.substr(at, text.find('%', at) - at);
+            if (run.find("$<") != std::string_view::npos) return false; // padding: tputs decides
+            literal_ += run;
+            at += run.size();
             continue;
         }
-        const std::string_view op = text.substr(at + 1, 1);
-        if (op == "%" || op == "i") {
-            if (op == "%") literal_ += '%';
-            if (op == "i") increment = 1;
+        const char op = operationAt(text, at);
+        if (op == '%' || op == 'i') {
+            if (op == '%') literal_ += '%';
+            if (op == 'i') increment = 1;
             at += 2;
             continue;
         }
-        if (op != "p" || at + 2 >= text.size() || (text[at + 2] != '1' && text[at + 2] != '2')) return false;
+        if (op != 'p' || at + 2 >= text.size() || (text[at + 2] != '1' && text[at + 2] != '2')) return false;
         Slot slot;
         slot.parameter = static_cast<std::uint8_t>(text[at + 2] - '1');
         slot.add = increment;
         at += 3;
-        if (text.substr(at, 2) == "%{") { // a constant added or taken away: %{n}%+ or %{n}%-
+        if (operationAt(text, at) == '{') { // a constant added or taken away: %{n}%+ or %{n}%-
             const std::size_t close = text.find('}', at);
             if (close == std::string_view::npos || close == at + 2) return false;
             int constant = 0;
@@ -294,14 +304,14 @@ bool CapabilityTemplate::read() {
                 if (text[digit] < '0' || text[digit] > '9' || constant > 1000) return false;
                 constant = constant * 10 + (text[digit] - '0');
             }
-            const std::string_view sign = text.substr(close + 1, 2);
-            if (sign != "%+" && sign != "%-") return false;
-            slot.add += sign == "%+" ? constant : -constant;
+            const char sign = operationAt(text, close + 1);
+            if (sign != '+' && sign != '-') return false;
+            slot.add += sign == '+' ? constant : -constant;
             at = close + 3;
         }
-        const std::string_view shown = text.substr(at, 2);
-        if (shown != "%d" && shown != "%c") return false;
-        slot.character = shown == "%c";
+        const char shown = operationAt(text, at);
+        if (shown != 'd' && shown != 'c') return false;
+        slot.character = shown == 'c';
         at += 2;
         if (slotCount_ == MOST_SLOTS || literal_.size() > MOST_LITERAL) return false;
         slot.literalEnd = static_cast<std::uint8_t>(literal_.size());
@@ -352,6 +362,13 @@ std::size_t CapabilityTemplate::length(int first, int second) const {
         total += slot.character ? 1 : decimalLength(value(slot, first, second));
     }
     return total;
+}
+
+std::size_t CapabilityTemplate::shortest() const {
+    if (!prepared_) return 0;
+    for (std::size_t i = 0; i < slotCount_; ++i)
+        if (slots_[i].character) return 0;
+    return literal_.size() + slotCount_;
 }
 
 std::string TerminalCaps::foreground(int pc) const {
@@ -515,10 +532,11 @@ private:
             parameter = name.back() - '0';
             name.remove_suffix(1);
         }
-        for (std::size_t key = 0; key < MODIFIED_BASES.size(); ++key) {
-            std::string_view &slot = sequences_[key][static_cast<std::size_t>(parameter - FIRST_PARAMETER)];
-            if (name == MODIFIED_BASES[key] && slot.empty()) slot = value;
-        }
+        const auto base = std::find(MODIFIED_BASES.begin(), MODIFIED_BASES.end(), name);
+        if (base == MODIFIED_BASES.end()) return;
+        std::string_view &slot = sequences_[static_cast<std::size_t>(base - MODIFIED_BASES.begin())]
+                                           [static_cast<std::size_t>(parameter - FIRST_PARAMETER)];
+        if (slot.empty()) slot = value;
     }
 
     std::array<std::array<std::string_view, LAST_PARAMETER - FIRST_PARAMETER + 1>, 10> sequences_{};

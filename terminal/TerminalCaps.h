@@ -62,6 +62,9 @@ public:
     void appendTo(std::string &out, int first, int second = 0) const;
     // The length of the filled-in capability.
     std::size_t length(int first, int second = 0) const;
+    // The fewest bytes the filled-in capability takes for any parameters: its text and a digit for each
+    // decimal; 0 (none known) for a capability filled in by format() or with a character.
+    std::size_t shortest() const;
 
 private:
     // Where a parameter goes: after `literalEnd` bytes of the literal text, as a decimal or a byte.

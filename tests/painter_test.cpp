@@ -562,12 +562,15 @@ TEST_P(PainterTest, AnUnchangedModelSendsNothing) {
     EXPECT_EQ(painter.update(model), "");
 }
 
-// At the end a cleared model goes back as a clear in the terminal's own colours; any other model
-// stays as painted. Either way the attributes are off, and the cursor stands at the model's place,
-// shown (in the kinds that can hide it), in the terminal's own shape.
+// At the end a model of blanks only (cleared, or blanks in several colours) goes back as a clear in the
+// terminal's own colours; any other model stays as painted. Either way the attributes are off, and the
+// cursor stands at the model's place, shown (in the kinds that can hide it), in the terminal's own
+// shape.
 TEST_P(PainterTest, HandBackLeavesAClearedScreenInTheTerminalsDefaultColours) {
-    for (const bool cleared : {true, false}) {
-        SCOPED_TRACE(cleared ? "cleared" : "menu");
+    enum class Last { Cleared, BlanksInTwoColours, Menu };
+    for (const Last last : {Last::Cleared, Last::BlanksInTwoColours, Last::Menu}) {
+        const bool cleared = last != Last::Menu;
+        SCOPED_TRACE(last == Last::Cleared ? "cleared" : cleared ? "blanks in two colours" : "menu");
         Painter painter(capabilitiesOf(GetParam()), GetParam().utf8);
         const Expectation expect{painter.caps(), GetParam().utf8};
         Emulator emulator(TextScreen::ROWS, TextScreen::COLUMNS, painter.caps(), GetParam().utf8);
@@ -579,10 +582,13 @@ TEST_P(PainterTest, HandBackLeavesAClearedScreenInTheTerminalsDefaultColours) {
         emulator.feed(painter.update(model));
         model.setCursorVisible(false);
         emulator.feed(painter.update(model));
-        if (cleared)
-            clear(model, 14, 0);
-        else
-            model.moveCursor(21, 1);
+        if (cleared) clear(model, 14, 0);
+        if (last == Last::BlanksInTwoColours) {
+            const int row = model.cursorRow(), column = model.cursorColumn();
+            print(model, 12, 1, std::string(80, ' '), 7, 1);
+            model.moveCursor(row, column);
+        }
+        if (!cleared) model.moveCursor(21, 1);
         emulator.feed(painter.handBack(model) + "x");
         for (int row = 1; row <= TextScreen::ROWS; ++row)
             for (int column = 1; column <= TextScreen::COLUMNS; ++column) {
@@ -715,7 +721,8 @@ TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
 }
 
 // Capabilities read once into text and parameter slots are filled in as terminfo fills them in,
-// for every template of the checked kinds and for forms the reading does not take.
+// for every template of the checked kinds and for forms the reading does not take; the least length
+// they know is never more than a filled-in one (the painter skips weighing moves by it).
 TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
     std::vector<std::string> templates = {"\x1b[%i%p1%d;%p2%dH",
                                           "\x1b[%p1%dC",
@@ -744,6 +751,7 @@ TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
                 const std::string expected = TerminalCaps::format(t, first, second);
                 ASSERT_EQ(filled, expected) << "template \"" << t << "\" with " << first << ", " << second;
                 ASSERT_EQ(prepared.length(first, second), expected.size()) << "template \"" << t << "\"";
+                ASSERT_LE(prepared.shortest(), expected.size()) << "template \"" << t << "\"";
             }
     }
     del_curterm(cur_term);
