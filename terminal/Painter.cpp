@@ -49,6 +49,32 @@ std::vector<std::string> wrapped(const std::string &text, int width) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
+constexpr std::size_t WORD = sizeof(std::uint64_t);
+
+// The bytes of cells, to be compared.
+const char *bytesOf(const Cell *cells) {
+    return static_cast<const char *>(static_cast<const void *>(cells));
+}
+
+// Whether the eight bytes at `a` and at `b` are the same.
+bool sameWord(const char *a, const char *b) {
+    std::uint64_t one = 0, other = 0;
+    std::memcpy(&one, a, WORD);
+    std::memcpy(&other, b, WORD);
+    return one == other;
+}
+
+// The first of `count` bytes at which `a` and `b` differ, else `count`: eight at a time, then one at a
+// time.
+std::size_t firstDifferentByte(const char *a, const char *b, std::size_t count) {
+    std::size_t at = 0;
+    while (at + WORD <= count && sameWord(a + at, b + at))
+        at += WORD;
+    while (at < count && a[at] == b[at])
+        ++at;
+    return at;
+}
+
 // Where two rows of cells first and last differ (from 0; COLUMNS and -1 when nowhere): their bytes
 // compared eight at a time, then one at a time within the word that differs.
 struct Difference {
@@ -58,24 +84,12 @@ struct Difference {
 Difference differentCells(const Cell *a, const Cell *b) {
     static_assert(sizeof(Cell) == 3, "a cell is its three bytes");
     constexpr std::size_t BYTES = sizeof(Cell) * COLUMNS;
-    constexpr std::size_t WORD = sizeof(std::uint64_t);
     static_assert(BYTES % WORD == 0);
-    const auto *x = static_cast<const char *>(static_cast<const void *>(a));
-    const auto *y = static_cast<const char *>(static_cast<const void *>(b));
-    const auto sameWord = [&](std::size_t at) {
-        std::uint64_t one = 0, other = 0;
-        std::memcpy(&one, x + at, WORD);
-        std::memcpy(&other, y + at, WORD);
-        return one == other;
-    };
-    std::size_t first = 0;
-    while (first < BYTES && sameWord(first))
-        first += WORD;
+    const char *x = bytesOf(a), *y = bytesOf(b);
+    const std::size_t first = firstDifferentByte(x, y, BYTES);
     if (first == BYTES) return {COLUMNS, -1};
-    while (x[first] == y[first])
-        ++first;
     std::size_t last = BYTES - WORD;
-    while (sameWord(last))
+    while (sameWord(x + last, y + last))
         last -= WORD;
     last += WORD - 1;
     while (x[last] == y[last])
@@ -83,42 +97,23 @@ Difference differentCells(const Cell *a, const Cell *b) {
     return {static_cast<int>(first / sizeof(Cell)), static_cast<int>(last / sizeof(Cell))};
 }
 
-// The first of the columns `from` to `last` (from 1) where two rows of cells differ, else last + 1:
-// their bytes compared eight at a time, then one at a time.
+// The first of the columns `from` to `last` (from 1) where two rows of cells differ, else last + 1.
 int firstDifferent(const Cell *a, const Cell *b, int from, int last) {
-    constexpr std::size_t WORD = sizeof(std::uint64_t);
-    const auto *x = static_cast<const char *>(static_cast<const void *>(a));
-    const auto *y = static_cast<const char *>(static_cast<const void *>(b));
-    std::size_t at = static_cast<std::size_t>(from - 1) * sizeof(Cell);
+    const std::size_t at = static_cast<std::size_t>(from - 1) * sizeof(Cell);
     const std::size_t stop = static_cast<std::size_t>(last) * sizeof(Cell);
-    for (; at + WORD <= stop; at += WORD) {
-        std::uint64_t one = 0, other = 0;
-        std::memcpy(&one, x + at, WORD);
-        std::memcpy(&other, y + at, WORD);
-        if (one != other) break;
-    }
-    while (at < stop && x[at] == y[at])
-        ++at;
-    return static_cast<int>(at / sizeof(Cell)) + 1;
+    return static_cast<int>((at + firstDifferentByte(bytesOf(a) + at, bytesOf(b) + at, stop - at)) /
+                            sizeof(Cell)) +
+           1;
 }
 
 // The first of the cells `from` to `end - 1` of a row (from 0, `from` at least 1) that is not the same
-// as the cell before it, else `end`: the row's bytes compared with themselves a cell further on,
-// eight at a time, then one at a time.
+// as the cell before it, else `end`: the row's bytes compared with themselves a cell further on.
 int sameAsBefore(const Cell *cells, int from, int end) {
-    constexpr std::size_t WORD = sizeof(std::uint64_t);
-    const auto *bytes = static_cast<const char *>(static_cast<const void *>(cells));
-    std::size_t at = static_cast<std::size_t>(from) * sizeof(Cell);
+    const char *bytes = bytesOf(cells);
+    const std::size_t at = static_cast<std::size_t>(from) * sizeof(Cell);
     const std::size_t stop = static_cast<std::size_t>(end) * sizeof(Cell);
-    for (; at + WORD <= stop; at += WORD) {
-        std::uint64_t before = 0, here = 0;
-        std::memcpy(&before, bytes + at - sizeof(Cell), WORD);
-        std::memcpy(&here, bytes + at, WORD);
-        if (before != here) break;
-    }
-    while (at < stop && bytes[at] == bytes[at - sizeof(Cell)])
-        ++at;
-    return static_cast<int>(at / sizeof(Cell));
+    return static_cast<int>((at + firstDifferentByte(bytes + at, bytes + at - sizeof(Cell), stop - at)) /
+                            sizeof(Cell));
 }
 
 // Whether every cell of the model is a blank (code 32 or 0). A cleared model holds one blank cell

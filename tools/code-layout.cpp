@@ -144,6 +144,35 @@ struct Session {
 // The stand-in for the service's program that Enter starts.
 constexpr const char *SERVICE_PROGRAM = "#!/bin/sh\nexit 0\n";
 
+// What a session types once the menu is up: Down, then Up, so many times each, then the key that ends
+// it; how long the program may take for anything, and how long a quiet after each key must be.
+struct Keys {
+    int downs;
+    int ups;
+    VTermKey last;
+    int patienceMs;
+    int quietMs;
+};
+
+// Starts the program as `options` say, waits for the menu, types `keys` and waits for the program to
+// end with status 0; a program that does otherwise ends the tool with `what` in the report.
+void playMenu(const PtyOptions &options, const Keys &keys, const std::string &what) {
+    PtySession pty(options);
+    if (!pty.waitFor([](const PtySession &t) { return !t.rowTextTrimmed(25).empty(); }, keys.patienceMs))
+        throw std::runtime_error(what + ": the menu never came up:\n" + pty.screenDump());
+    pty.waitForQuiet(3 * keys.quietMs, keys.patienceMs);
+    for (const auto &[key, times] :
+         {std::pair{VTERM_KEY_DOWN, keys.downs}, std::pair{VTERM_KEY_UP, keys.ups}})
+        for (int i = 0; i < times; ++i) {
+            pty.sendKey(key);
+            pty.waitForQuiet(keys.quietMs, keys.patienceMs);
+        }
+    pty.sendKey(keys.last);
+    const ExitStatus status = pty.waitForExit(keys.patienceMs);
+    if (!status.exitedWith(0))
+        throw std::runtime_error(what + " " + status.describe() + ":\n" + pty.screenDump());
+}
+
 // Runs one session through the tracer, with breakpoints at `entries` (a file of them), and returns the
 // offsets of the functions it entered.
 std::set<std::uintptr_t> traceSession(const std::string &tracer, const std::string &phonesel,
@@ -160,22 +189,9 @@ std::set<std::uintptr_t> traceSession(const std::string &tracer, const std::stri
     options.setEnv("TERM", session.term).setEnv("PATH", (folder / "bin").string() + ":/usr/bin:/bin");
     if (!session.escDelay.empty()) options.setEnv("ESCDELAY", session.escDelay);
     options.unsetEnv("COMSPEC");
-    PtySession pty(options);
-    const int patience = 20000; // each first call of a function stops in the tracer
-    if (!pty.waitFor([](const PtySession &t) { return !t.rowTextTrimmed(25).empty(); }, patience))
-        throw std::runtime_error("the menu never came up on " + session.term + ":\n" + pty.screenDump());
-    pty.waitForQuiet(300, patience);
-    for (VTermKey key : {VTERM_KEY_DOWN, VTERM_KEY_UP}) {
-        for (int i = 0; i < 7; ++i) {
-            pty.sendKey(key);
-            pty.waitForQuiet(100, patience);
-        }
-    }
-    pty.sendKey(session.enter ? VTERM_KEY_ENTER : VTERM_KEY_ESCAPE);
-    const ExitStatus status = pty.waitForExit(patience);
-    if (!status.exitedWith(0))
-        throw std::runtime_error("the session on " + session.term + " " + status.describe() + ":\n" +
-                                 pty.screenDump());
+    // Each first call of a function stops in the tracer.
+    playMenu(options, {7, 7, session.enter ? VTERM_KEY_ENTER : VTERM_KEY_ESCAPE, 20000, 100},
+             "the session on " + session.term);
     std::set<std::uintptr_t> ran;
     std::istringstream lines(readFileBytes(reached));
     for (std::string line; std::getline(lines, line);)
@@ -201,18 +217,7 @@ std::set<std::uintptr_t> traceDataReads(const std::string &phonesel, std::uintpt
                        .args = {"--tool=lackey", "--trace-mem=yes", "--log-file=" + trace.string(), phonesel},
                        .workDir = folder.path()};
     options.setEnv("ESCDELAY", "300");
-    PtySession pty(options);
-    const int patience = 60000;
-    if (!pty.waitFor([](const PtySession &t) { return !t.rowTextTrimmed(25).empty(); }, patience))
-        throw std::runtime_error("the menu never came up under valgrind:\n" + pty.screenDump());
-    pty.waitForQuiet(500, patience);
-    for (int i = 0; i < 7; ++i) {
-        pty.sendKey(VTERM_KEY_DOWN);
-        pty.waitForQuiet(200, patience);
-    }
-    pty.sendKey(VTERM_KEY_ESCAPE);
-    if (!pty.waitForExit(patience).exitedWith(0))
-        throw std::runtime_error("the session under valgrind failed");
+    playMenu(options, {7, 0, VTERM_KEY_ESCAPE, 60000, 200}, "the session under valgrind");
     std::set<std::uintptr_t> reads;
     std::istringstream lines(readFileBytes(trace));
     std::uintptr_t base = 0;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr long BREAKPOINT = 0xcc; // int3, one byte
+constexpr std::uint8_t BREAKPOINT = 0xcc; // int3, one byte
 
 // Where the traced program's file starts in its memory, from its mappings.
 std::uintptr_t fileStart(pid_t pid, const std::string &program) {
@@ -40,8 +40,15 @@ std::uintptr_t fileStart(pid_t pid, const std::string &program) {
     return 0;
 }
 
-// The original words under the breakpoints set, by address.
-using Originals = std::map<std::uintptr_t, long>;
+// The original bytes under the breakpoints set, by address.
+using Originals = std::map<std::uintptr_t, std::uint8_t>;
+
+// Puts `byte` at `address` in the program's memory, leaving the bytes after it as they are.
+bool writeByte(pid_t pid, std::uintptr_t address, std::uint8_t byte) {
+    errno = 0;
+    const long word = ptrace(PTRACE_PEEKTEXT, pid, address, nullptr);
+    return errno == 0 && ptrace(PTRACE_POKETEXT, pid, address, (word & ~0xffL) | byte) == 0;
+}
 
 // Puts a breakpoint at each listed place; false when the program's memory cannot be written.
 bool setBreakpoints(pid_t pid, std::uintptr_t base, const std::string &entries, Originals &originals) {
@@ -49,29 +56,21 @@ bool setBreakpoints(pid_t pid, std::uintptr_t base, const std::string &entries, 
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
         const std::uintptr_t address = base + std::stoull(line, nullptr, 16);
-        if (originals.contains(address)) continue;
         errno = 0;
         const long word = ptrace(PTRACE_PEEKTEXT, pid, address, nullptr);
         if (errno != 0) return false;
-        originals[address] = word;
+        originals.emplace(address, static_cast<std::uint8_t>(word & 0xff));
     }
-    // The words are read before any is changed, so breakpoints a byte apart keep the original bytes.
-    for (const auto &[address, word] : originals) {
-        errno = 0;
-        const long now = ptrace(PTRACE_PEEKTEXT, pid, address, nullptr);
-        if (errno != 0 || ptrace(PTRACE_POKETEXT, pid, address, (now & ~0xffL) | BREAKPOINT) != 0)
-            return false;
-    }
+    // The bytes are read before any is changed, so breakpoints a byte apart keep the original bytes.
+    for (const auto &[address, original] : originals)
+        if (!writeByte(pid, address, BREAKPOINT)) return false;
     return true;
 }
 
 // Takes out the breakpoint at `address`, putting back its original byte, and steps the program back
 // onto the instruction there.
-bool takeOut(pid_t pid, std::uintptr_t address, long original, user_regs_struct &registers) {
-    errno = 0;
-    const long now = ptrace(PTRACE_PEEKTEXT, pid, address, nullptr);
-    if (errno != 0 || ptrace(PTRACE_POKETEXT, pid, address, (now & ~0xffL) | (original & 0xffL)) != 0)
-        return false;
+bool takeOut(pid_t pid, std::uintptr_t address, std::uint8_t original, user_regs_struct &registers) {
+    if (!writeByte(pid, address, original)) return false;
     registers.rip = address;
     return ptrace(PTRACE_SETREGS, pid, nullptr, &registers) == 0;
 }
