@@ -109,14 +109,24 @@ install_packages() { # TIME PACKAGES...
     echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
-  echo "Installing ${#missing[@]} Debian package$plural (about $time on a fresh system): ${missing[*]}"
   log="$(mktemp -t phonesel-apt-XXXXXX)"
   progress "  updating the package lists"
-  if ! apt-get update >"$log" 2>&1 </dev/null || ! apt_install "${missing[@]}"; then
+  apt-get update >"$log" 2>&1 </dev/null || fail "could not update the package lists (apt's full output: $log)" <(tail -n 15 "$log")
+  # What apt will install: the packages missing and those they need, as its dry run counts them.
+  local total
+  total="$(apt-get -s install --no-install-recommends "${missing[@]}" 2>>"$log" </dev/null | grep -c '^Inst ')" || true
+  [ "$total" -gt 0 ] || total=${#missing[@]}
+  progress ""
+  local needed=""
+  [ "$total" -le "${#missing[@]}" ] || needed=" and $((total - ${#missing[@]})) they need"
+  echo "Installing ${#missing[@]} Debian package$plural$needed (about $time on a fresh system): ${missing[*]}"
+  if ! apt_install "${missing[@]}"; then
     fail "could not install $(not_installed "${missing[@]}") (apt's full output: $log)" <(tail -n 15 "$log")
   fi
   progress ""
-  echo "Installed ${#missing[@]} package$plural in $((SECONDS - start)) s."
+  plural=s
+  [ "$total" -gt 1 ] || plural=""
+  echo "Installed $total package$plural in $((SECONDS - start)) s."
   rm -f "$log"
 }
 

@@ -1,7 +1,8 @@
 # Set-up of the package tests: builds the Debian package with the README's own commands (readme-commands.sh
-# runs the second block under "## Install" in the source folder, which builds in build-deb), checks that
-# the build compiled the program alone, copies the package to WORK_DIR/phonesel.deb and unpacks it into
-# WORK_DIR/root with dpkg -x.
+# runs the second block under "## Install", which builds in build-deb of the current folder) in a copy
+# of the source made in WORK_DIR/source, so that nothing in the source folder changes; checks that the
+# build compiled the program alone, copies the package to WORK_DIR/phonesel.deb, unpacks it into
+# WORK_DIR/root with dpkg -x and removes the copy with its build.
 # Variables: SOURCE_DIR, WORK_DIR.
 cmake_policy(VERSION 3.20)
 cmake_policy(SET CMP0057 NEW)
@@ -14,22 +15,22 @@ function(step what)
   endif()
 endfunction()
 
-set(build "${SOURCE_DIR}/build-deb")
-file(REMOVE_RECURSE "${WORK_DIR}/root" "${WORK_DIR}/phonesel.deb")
-file(GLOB old_packages "${build}/*.deb")
-if(old_packages)
-  file(REMOVE ${old_packages})
-endif()
+set(copy "${WORK_DIR}/source")
+set(build "${copy}/build-deb")
+file(REMOVE_RECURSE "${WORK_DIR}/root" "${WORK_DIR}/phonesel.deb" "${copy}")
+
+set(COPY "${copy}")
+include("${CMAKE_CURRENT_LIST_DIR}/CopySource.cmake")
 
 step("The README's commands that build the package"
-     ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}" bash "${SOURCE_DIR}/tests/package/readme-commands.sh" --run Install 2)
+     ${CMAKE_COMMAND} -E chdir "${copy}" bash "${copy}/tests/package/readme-commands.sh" --run Install 2)
 
 # The package build compiles the program and nothing else: every object file the build tool makes lies
 # in one of the program's folders: those whose CMakeLists.txt makes a library or the program.
-file(GLOB lists RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*/CMakeLists.txt")
+file(GLOB lists RELATIVE "${copy}" "${copy}/*/CMakeLists.txt")
 set(folders "")
 foreach(list IN LISTS lists)
-  file(STRINGS "${SOURCE_DIR}/${list}" makes REGEX "^phonesel_(module|program)\\(")
+  file(STRINGS "${copy}/${list}" makes REGEX "^phonesel_(module|program)\\(")
   if(makes)
     get_filename_component(folder "${list}" DIRECTORY)
     list(APPEND folders "${folder}")
@@ -59,3 +60,4 @@ endif()
 file(MAKE_DIRECTORY "${WORK_DIR}")
 file(COPY_FILE "${packages}" "${WORK_DIR}/phonesel.deb")
 step("Unpacking the package" dpkg -x "${WORK_DIR}/phonesel.deb" "${WORK_DIR}/root")
+file(REMOVE_RECURSE "${copy}")

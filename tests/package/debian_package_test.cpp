@@ -1,16 +1,17 @@
 // The Debian package as a user gets it: built by the set-up test with the README's commands and
 // unpacked with dpkg -x into a scratch root. Its fields, its files, lintian's verdict, the unpacked
-// program run once in a pseudo-terminal, and, as root, the README's install, a round with the
-// installed examples and the purge, which leaves nothing behind.
+// program run once in a pseudo-terminal, and, as root, in a root of the test's own, the README's
+// install, a round with the installed examples and the purge, which leaves nothing behind.
 #include "Phonesel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,50 +86,104 @@ TEST(DebianPackage, UnpackedProgramShowsTheMenuAndEndsOnEsc) {
     EXPECT_EQ(run.readFile("tlfdata"), readFileBytes(SOURCE / "examples/tlfdata"));
 }
 
-// Whether the path exists, as a link or anything else.
-bool present(const std::filesystem::path &path) {
-    return std::filesystem::exists(std::filesystem::symlink_status(path));
+// The text in single quotes for the shell.
+std::string quoted(const std::string &text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
-// Runs the README's block under `heading` in the source folder with apt answering yes itself, as a
-// reader would answer it, and waiting for another apt to finish; true when every command succeeded.
-bool runAptBlock(const std::string &heading, int block, const std::filesystem::path &log,
+// A root of the test's own (own-root.sh): the machine's /usr, /etc and /var seen through overlays
+// whose changes stay in a scratch folder, and an empty /usr/local. What apt and dpkg do in it never
+// reaches the machine's files or package database, and nothing the user installed under /usr/local is
+// found in it.
+class OwnRoot {
+public:
+    // Why the machine cannot give the test a root of its own, or "" when it can.
+    std::string unavailable() const {
+        if (!shell(command("true") + " >'" + (scratch_ / "why").string() + "' 2>&1"))
+            return "no root of its own can be made here (mount namespace and overlays): " +
+                   readFile(scratch_ / "why");
+        return "";
+    }
+    // The shell command that runs `script` with bash in the root, in the current folder.
+    std::string command(const std::string &script) const {
+        return quoted(OWN_ROOT) + " " + quoted(state_.string()) + " bash -c " + quoted(script);
+    }
+    // The program and arguments that run `args` in the root, for a pseudo-terminal session.
+    std::vector<std::string> argv(std::vector<std::string> args) const {
+        args.insert(args.begin(), {OWN_ROOT, state_.string()});
+        return args;
+    }
+    // Of `paths`, those that exist in the root (as links or anything else), one a line.
+    std::string existing(const std::vector<std::string> &paths) const {
+        std::string script = "for p in";
+        for (const std::string &path : paths)
+            script += " " + quoted(path);
+        return outputOf(command(script + "; do if [ -e \"$p\" ] || [ -L \"$p\" ]; then echo \"$p\"; fi; done"));
+    }
+
+private:
+    const std::string OWN_ROOT = SOURCE_DIR "/tests/package/own-root.sh";
+    ScratchDir scratch_;
+    std::filesystem::path state_ = scratch_ / "state";
+};
+
+// Runs the README's block under `heading` in the root with apt answering yes itself, as a reader would
+// answer it; true when every command succeeded.
+bool runAptBlock(const OwnRoot &root, const std::string &heading, int block, const std::filesystem::path &log,
                  const std::filesystem::path &aptConfig) {
-    return shell("cd '" + SOURCE.string() + "' && APT_CONFIG='" + aptConfig.string() +
-                 "' DEBIAN_FRONTEND=noninteractive bash '" + COMMANDS + "' --run '" + heading + "' " +
-                 std::to_string(block) + " >>'" + log.string() + "' 2>&1");
+    return shell(root.command("APT_CONFIG=" + quoted(aptConfig.string()) +
+                              " DEBIAN_FRONTEND=noninteractive bash " + quoted(COMMANDS) + " --run " +
+                              quoted(heading) + " " + std::to_string(block)) +
+                 " >>'" + log.string() + "' 2>&1");
 }
 
-TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
-    REQUIRE_ROOT("install a package");
-    if (shell("dpkg -s phonesel >/dev/null 2>&1"))
-        GTEST_SKIP() << "phonesel is installed on this machine already; this test would remove it";
-    ScratchDir scratch;
-    const std::filesystem::path log = scratch / "apt.log", aptConfig = scratch / "apt.conf";
-    writeFile(aptConfig, "APT::Get::Assume-Yes \"true\";\nDPkg::Lock::Timeout \"300\";\n");
-
-    // What of the package's paths is there before: afterwards, exactly that must be.
-    std::map<std::filesystem::path, bool> before;
+// The package's paths as they lie on a system, from the list of its contents.
+std::vector<std::string> packagePaths() {
+    std::vector<std::string> paths;
     std::istringstream contents(outputOf("dpkg-deb --fsys-tarfile '" + PACKAGE.string() + "' | tar -t"));
     for (std::string line; std::getline(contents, line);) {
         while (!line.empty() && line.back() == '/')
             line.pop_back();
         if (line.empty() || line == ".") continue;
-        const std::filesystem::path path = "/" + line.substr(line.find_first_not_of("./"));
-        before[path] = present(path);
+        paths.push_back("/" + line.substr(line.find_first_not_of("./")));
     }
-    ASSERT_TRUE(before.count("/usr/bin/phonesel")) << "the package holds no program";
+    return paths;
+}
 
-    struct PurgeAtEnd {
-        ~PurgeAtEnd() { shell("apt-get purge -y phonesel >/dev/null 2>&1"); }
-    } purgeEvenOnFailure;
-    ASSERT_TRUE(runAptBlock("Install", 3, log, aptConfig)) << readFile(log);
-    EXPECT_EQ(outputOf("phonesel --version"), "phonesel " PHONESEL_VERSION "\n");
-    EXPECT_EQ(outputOf("man -w phonesel"), "/usr/share/man/man1/phonesel.1.gz\n");
+TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
+    REQUIRE_ROOT("install a package in a root of the test's own");
+    const OwnRoot root;
+    if (const std::string why = root.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    // The README's commands run in a folder with the package in build-deb, as after its build.
+    const TempDir work;
+    std::filesystem::create_directory(work.path() / "build-deb");
+    std::filesystem::copy_file(PACKAGE, work.path() / "build-deb" /
+                                            ("phonesel_" + field("Version") + "_" + field("Architecture") + ".deb"));
+    const std::filesystem::path log = work.path() / "apt.log", aptConfig = work.path() / "apt.conf";
+    writeFile(aptConfig, "APT::Get::Assume-Yes \"true\";\nDPkg::Lock::Timeout \"300\";\n");
+
+    // A phonesel the machine has from a package is removed in the root first: the round starts
+    // without it, whatever is installed.
+    ASSERT_TRUE(shell(root.command("! dpkg -s phonesel >/dev/null 2>&1 || dpkg --purge phonesel") + " >>'" +
+                      log.string() + "' 2>&1"))
+        << readFile(log);
+    // What of the package's paths is there before: afterwards, exactly that must be.
+    const std::vector<std::string> paths = packagePaths();
+    ASSERT_NE(std::find(paths.begin(), paths.end(), "/usr/bin/phonesel"), paths.end())
+        << "the package holds no program";
+    const std::string before = root.existing(paths);
+
+    ASSERT_TRUE(runAptBlock(root, "Install", 3, log, aptConfig)) << readFile(log);
+    EXPECT_EQ(outputOf(root.command("phonesel --version")), "phonesel " PHONESEL_VERSION "\n");
+    EXPECT_EQ(outputOf(root.command("man -w phonesel")), "/usr/share/man/man1/phonesel.1.gz\n");
     {
         e2e::Phonesel p; // the README's round with the installed examples
-        p.options().program = "bash";
-        p.options().args = {COMMANDS, "--run", "Try it without the service", "2"};
+        const std::vector<std::string> argv = root.argv({"bash", COMMANDS, "--run", "Try it without the service", "2"});
+        p.options().program = argv.front();
+        p.options().args.assign(argv.begin() + 1, argv.end());
         p.options().unsetEnv("COMSPEC");
         PtySession &s = p.start();
         s.sendKey(VTERM_KEY_ENTER);
@@ -137,12 +192,11 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
         s.sendText("x");
         EXPECT_TRUE(s.waitForExit().exitedWith(0)) << s.screenDump();
     }
-    ASSERT_TRUE(runAptBlock("Install", 4, log, aptConfig)) << readFile(log);
+    ASSERT_TRUE(runAptBlock(root, "Install", 4, log, aptConfig)) << readFile(log);
 
-    EXPECT_FALSE(shell("dpkg -s phonesel >/dev/null 2>&1")) << "dpkg still knows the package";
-    for (const auto &[path, existed] : before)
-        EXPECT_EQ(present(path), existed) << path << (existed ? " is gone" : " is left behind");
-    for (const auto &entry : std::filesystem::directory_iterator("/var/lib/dpkg/info"))
-        EXPECT_NE(entry.path().filename().string().rfind("phonesel", 0), 0u) << entry.path() << " is left";
+    EXPECT_FALSE(shell(root.command("dpkg -s phonesel >/dev/null 2>&1"))) << "dpkg still knows the package";
+    EXPECT_EQ(root.existing(paths), before) << "the paths of the package there before, and after the purge";
+    EXPECT_EQ(outputOf(root.command("ls /var/lib/dpkg/info | grep '^phonesel' || true")), "")
+        << "dpkg keeps files of the package";
 }
 } // namespace
