@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,7 +121,8 @@ public:
         std::string script = "for p in";
         for (const std::string &path : paths)
             script += " " + quoted(path);
-        return outputOf(command(script + "; do if [ -e \"$p\" ] || [ -L \"$p\" ]; then echo \"$p\"; fi; done"));
+        return outputOf(
+            command(script + "; do if [ -e \"$p\" ] || [ -L \"$p\" ]; then echo \"$p\"; fi; done"));
     }
 
 private:
@@ -160,8 +161,9 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
     // The README's commands run in a folder with the package in build-deb, as after its build.
     const TempDir work;
     std::filesystem::create_directory(work.path() / "build-deb");
-    std::filesystem::copy_file(PACKAGE, work.path() / "build-deb" /
-                                            ("phonesel_" + field("Version") + "_" + field("Architecture") + ".deb"));
+    std::filesystem::copy_file(PACKAGE,
+                               work.path() / "build-deb" /
+                                   ("phonesel_" + field("Version") + "_" + field("Architecture") + ".deb"));
     const std::filesystem::path log = work.path() / "apt.log", aptConfig = work.path() / "apt.conf";
     writeFile(aptConfig, "APT::Get::Assume-Yes \"true\";\nDPkg::Lock::Timeout \"300\";\n");
 
@@ -181,7 +183,8 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
     EXPECT_EQ(outputOf(root.command("man -w phonesel")), "/usr/share/man/man1/phonesel.1.gz\n");
     {
         e2e::Phonesel p; // the README's round with the installed examples
-        const std::vector<std::string> argv = root.argv({"bash", COMMANDS, "--run", "Try it without the service", "2"});
+        const std::vector<std::string> argv =
+            root.argv({"bash", COMMANDS, "--run", "Try it without the service", "2"});
         p.options().program = argv.front();
         p.options().args.assign(argv.begin() + 1, argv.end());
         p.options().unsetEnv("COMSPEC");
