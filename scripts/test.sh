@@ -27,8 +27,12 @@ rm -f Testing/figures.txt
 awk '
   /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[^:]*: /, "", name); sub(/  # .*/, "", name); next }
   /: Skipped$/ { reason = ""; inside = 1; next }
-  inside && (/^$/ || /^\[  SKIPPED \]/) { skipped[name] = reason; inside = 0; next }
-  inside { reason = reason (reason == "" ? "" : " ") $0; next }
+  inside && (/^$/ || /^\[  SKIPPED \]/ || /^Google Test trace:/) { skipped[name] = reason; inside = 0; next }
+  inside {
+    sub(/^ +/, "")
+    reason = reason (reason == "" ? "" : reason ~ /:$/ ? " " : "; ") $0
+    next
+  }
   /^\[ figures  \] / || /^soak seed / { sub(/^\[ figures  \] /, ""); print > "Testing/figures.txt" }
   END {
     count = 0
