@@ -12,7 +12,7 @@ build="$repo/build-test"
 options=(-DPHONESEL_WERROR=ON)
 if [ "${SANITIZE:-0}" = 1 ]; then
   build="$repo/build-sanitize"
-  # Line tables only: enough for the sanitizers' reports, and a third of the folder's size.
+  # Line tables only: enough for the sanitizers' reports, and half the folder's size.
   options+=(-DPHONESEL_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 fi
 cmake_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "${options[@]}"

@@ -177,6 +177,15 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
     ASSERT_NE(std::find(paths.begin(), paths.end(), "/usr/bin/phonesel"), paths.end())
         << "the package holds no program";
     const std::string before = root.existing(paths);
+    // The machine's own view: its package database's word on phonesel and its files, which the round
+    // must leave as they were.
+    const auto onTheMachine = [&] {
+        std::string seen = outputOf("dpkg-query -W -f='${Status}' phonesel 2>&1");
+        for (const std::string &path : paths)
+            if (std::filesystem::exists(std::filesystem::symlink_status(path))) seen += "\n" + path;
+        return seen;
+    };
+    const std::string machineBefore = onTheMachine();
 
     ASSERT_TRUE(runAptBlock(root, "Install", 3, log, aptConfig)) << readFile(log);
     EXPECT_EQ(outputOf(root.command("phonesel --version")), "phonesel " PHONESEL_VERSION "\n");
@@ -199,6 +208,7 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
 
     EXPECT_FALSE(shell(root.command("dpkg -s phonesel >/dev/null 2>&1"))) << "dpkg still knows the package";
     EXPECT_EQ(root.existing(paths), before) << "the paths of the package there before, and after the purge";
+    EXPECT_EQ(onTheMachine(), machineBefore) << "the round reached the machine's own files";
     EXPECT_EQ(outputOf(root.command("ls /var/lib/dpkg/info | grep '^phonesel' || true")), "")
         << "dpkg keeps files of the package";
 }
