@@ -22,7 +22,7 @@ if(old_packages)
 endif()
 
 step("The README's commands that build the package"
-     ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}" bash "${SOURCE_DIR}/tests/package/readme-commands.sh" --run Install 2)
+     ${CMAKE_COMMAND} -E chdir "${SOURCE_DIR}" bash "${SOURCE_DIR}/tests/package/readme-commands.sh" --run "As a Debian package" 1)
 
 # The package build compiles the program and nothing else: every object file the build tool makes lies
 # in one of the program's folders: those whose CMakeLists.txt makes a library or the program.

@@ -122,13 +122,13 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
     struct PurgeAtEnd {
         ~PurgeAtEnd() { shell("apt-get purge -y phonesel >/dev/null 2>&1"); }
     } purgeEvenOnFailure;
-    ASSERT_TRUE(runAptBlock("Install", 3, log, aptConfig)) << readFile(log);
+    ASSERT_TRUE(runAptBlock("As a Debian package", 2, log, aptConfig)) << readFile(log);
     EXPECT_EQ(outputOf("phonesel --version"), "phonesel " PHONESEL_VERSION "\n");
     EXPECT_EQ(outputOf("man -w phonesel"), "/usr/share/man/man1/phonesel.1.gz\n");
     {
         e2e::Phonesel p; // the README's round with the installed examples
         p.options().program = "bash";
-        p.options().args = {COMMANDS, "--run", "Try it without the service", "2"};
+        p.options().args = {COMMANDS, "--run", "As a Debian package", "3"};
         p.options().unsetEnv("COMSPEC");
         PtySession &s = p.start();
         s.sendKey(VTERM_KEY_ENTER);
@@ -137,7 +137,7 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
         s.sendText("x");
         EXPECT_TRUE(s.waitForExit().exitedWith(0)) << s.screenDump();
     }
-    ASSERT_TRUE(runAptBlock("Install", 4, log, aptConfig)) << readFile(log);
+    ASSERT_TRUE(runAptBlock("As a Debian package", 4, log, aptConfig)) << readFile(log);
 
     EXPECT_FALSE(shell("dpkg -s phonesel >/dev/null 2>&1")) << "dpkg still knows the package";
     for (const auto &[path, existed] : before)

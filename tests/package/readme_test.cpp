@@ -57,7 +57,7 @@ TEST(Readme, RunScriptShowsTheEmptyMenuInAnEmptyFolderAndEscEndsItWithStatusZero
 
 TEST(Readme, TryItRecipeShowsTheStandInCheckingTheRecordOfTheFirstEntry) {
     e2e::Phonesel p;
-    runBlock(p, "Try it without the service");
+    runBlock(p, "Try it");
     // The recipe makes its folder with mktemp: inside this test's scratch folder, removed with it.
     p.options().setEnv("TMPDIR", p.dir().path().string()).unsetEnv("COMSPEC");
     p.launch();
@@ -74,17 +74,33 @@ TEST(Readme, TryItRecipeShowsTheStandInCheckingTheRecordOfTheFirstEntry) {
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
 }
 
-TEST(Readme, InstallCommandsPutARunningProgramAndItsManualPageInPlace) {
+// Copies the repository without its build folders and its history into `folder`, so that commands that
+// build in the repository's own folders (`cmake -B build`) build in the copy instead.
+bool copySource(const std::filesystem::path &folder) {
+    std::filesystem::create_directories(folder);
+    return shell("tar -C '" + SOURCE.string() + "' --exclude='./build*' --exclude=./.git -cf - . | tar -C '" +
+                 folder.string() + "' -xf -");
+}
+
+TEST(Readme, InstallCommandsPutARunningProgramInPlaceAndTheUninstallRemovesEveryFile) {
     ScratchDir scratch;
-    const std::filesystem::path root = scratch / "root", log = scratch / "log";
+    const std::filesystem::path source = scratch / "source", root = scratch / "root", log = scratch / "log";
+    ASSERT_TRUE(copySource(source));
     // DESTDIR puts what `cmake --install` installs under the scratch folder instead of the system.
-    ASSERT_TRUE(runBlockIn(SOURCE, "Install", 1, log, "DESTDIR='" + root.string() + "'")) << readFile(log);
+    const std::string destdir = "DESTDIR='" + root.string() + "'";
+    ASSERT_TRUE(runBlockIn(source, "From source", 1, log, destdir)) << readFile(log);
     const std::filesystem::path prefix = root / "usr/local";
     const std::filesystem::path version = scratch / "version";
     ASSERT_TRUE(shell("'" + (prefix / "bin/phonesel").string() + "' --version >'" + version.string() + "'"));
     EXPECT_EQ(readFile(version), "phonesel 1.0\n");
     EXPECT_EQ(readFile(prefix / "share/man/man1/phonesel.1"), readFileBytes(SOURCE / "doc/phonesel.1"));
     EXPECT_TRUE(std::filesystem::exists(prefix / "share/doc/phonesel/examples/prodigy"));
+
+    ASSERT_TRUE(runBlockIn(source, "From source", 2, log, destdir)) << readFile(log);
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        if (!entry.is_directory()) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the uninstall leaves files behind";
 }
 
 TEST(Readme, IconvCommandsReadTheListAndWriteOneTheProgramShows) {
