@@ -43,6 +43,7 @@ done
 # Commands: each block under its heading, run by .ci/run line for line or named by a test.
 ci="$(cat .ci/run)"
 tests_text="$(cat tests/*.cpp tests/*/*.cpp tests/*/*.cmake tests/*/*.sh tests/*/CMakeLists.txt tests/CMakeLists.txt)"
+tests_text="${tests_text//\\/}" # quotes as the C++ sources escape them
 for document in "${documents[@]}"; do
   while IFS=$'\t' read -r heading count; do
     for ((block = 1; block <= count; block++)); do

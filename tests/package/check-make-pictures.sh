@@ -6,6 +6,7 @@ set -euo pipefail
 source_dir=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work"
+cd "$source_dir"
 if ! PHONESEL_PICTURES_BUILD="$work/build" PHONESEL_PICTURES_OUT="$work/images" \
   bash "$source_dir/tests/package/readme-commands.sh" --run --file doc/DEVELOPMENT.md Pictures 1 >"$work/log" 2>&1 </dev/null; then
   cat "$work/log"
