@@ -23,7 +23,7 @@ set(COPY "${copy}")
 include("${CMAKE_CURRENT_LIST_DIR}/CopySource.cmake")
 
 step("The README's commands that build the package"
-     ${CMAKE_COMMAND} -E chdir "${copy}" bash "${copy}/tests/package/readme-commands.sh" --run Install 2)
+     ${CMAKE_COMMAND} -E chdir "${copy}" bash "${copy}/tests/package/readme-commands.sh" --run "As a Debian package" 1)
 
 # The package build compiles the program and nothing else: every object file the build tool makes lies
 # in one of the program's folders: those whose CMakeLists.txt makes a library or the program.

@@ -187,13 +187,13 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
     };
     const std::string machineBefore = onTheMachine();
 
-    ASSERT_TRUE(runAptBlock(root, "Install", 3, log, aptConfig)) << readFile(log);
+    ASSERT_TRUE(runAptBlock(root, "As a Debian package", 2, log, aptConfig)) << readFile(log);
     EXPECT_EQ(outputOf(root.command("phonesel --version")), "phonesel " PHONESEL_VERSION "\n");
     EXPECT_EQ(outputOf(root.command("man -w phonesel")), "/usr/share/man/man1/phonesel.1.gz\n");
     {
         e2e::Phonesel p; // the README's round with the installed examples
         const std::vector<std::string> argv =
-            root.argv({"bash", COMMANDS, "--run", "Try it without the service", "2"});
+            root.argv({"bash", COMMANDS, "--run", "As a Debian package", "3"});
         p.options().program = argv.front();
         p.options().args.assign(argv.begin() + 1, argv.end());
         p.options().unsetEnv("COMSPEC");
@@ -204,7 +204,7 @@ TEST(DebianPackage, AptInstallsItTheExamplesRunAndPurgeLeavesNothingBehind) {
         s.sendText("x");
         EXPECT_TRUE(s.waitForExit().exitedWith(0)) << s.screenDump();
     }
-    ASSERT_TRUE(runAptBlock(root, "Install", 4, log, aptConfig)) << readFile(log);
+    ASSERT_TRUE(runAptBlock(root, "As a Debian package", 4, log, aptConfig)) << readFile(log);
 
     EXPECT_FALSE(shell(root.command("dpkg -s phonesel >/dev/null 2>&1"))) << "dpkg still knows the package";
     EXPECT_EQ(root.existing(paths), before) << "the paths of the package there before, and after the purge";

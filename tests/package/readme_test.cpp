@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const std::filesystem::path SOURCE = SOURCE_DIR;
@@ -57,7 +59,7 @@ TEST(Readme, RunScriptShowsTheEmptyMenuInAnEmptyFolderAndEscEndsItWithStatusZero
 
 TEST(Readme, TryItRecipeShowsTheStandInCheckingTheRecordOfTheFirstEntry) {
     e2e::Phonesel p;
-    runBlock(p, "Try it without the service");
+    runBlock(p, "Try it");
     // The recipe makes its folder with mktemp: inside this test's scratch folder, removed with it.
     p.options().setEnv("TMPDIR", p.dir().path().string()).unsetEnv("COMSPEC");
     p.launch();
@@ -74,17 +76,40 @@ TEST(Readme, TryItRecipeShowsTheStandInCheckingTheRecordOfTheFirstEntry) {
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
 }
 
-TEST(Readme, InstallCommandsPutARunningProgramAndItsManualPageInPlace) {
+// Runs `script` with bash in a mount namespace of its own in which /usr/local is an empty tmpfs, so that
+// the README's install commands install there as they would on the machine, and nothing reaches the
+// machine's own /usr/local. A normal user gets root's rights inside a user namespace. False when the
+// namespace cannot be had.
+bool inPrivateUsrLocal(const std::string &script, const std::filesystem::path &log) {
+    const std::string user = ::geteuid() == 0 ? "" : " --map-root-user";
+    return shell("unshare --mount" + user + " bash -e -c 'mount -t tmpfs phonesel-test /usr/local && " +
+                 script + "' >'" + log.string() + "' 2>&1");
+}
+
+TEST(Readme, InstallCommandsPutARunningProgramInPlaceAndTheUninstallRemovesEveryFile) {
     ScratchDir scratch;
-    const std::filesystem::path root = scratch / "root", log = scratch / "log";
-    // DESTDIR puts what `cmake --install` installs under the scratch folder instead of the system.
-    ASSERT_TRUE(runBlockIn(SOURCE, "Install", 1, log, "DESTDIR='" + root.string() + "'")) << readFile(log);
-    const std::filesystem::path prefix = root / "usr/local";
-    const std::filesystem::path version = scratch / "version";
-    ASSERT_TRUE(shell("'" + (prefix / "bin/phonesel").string() + "' --version >'" + version.string() + "'"));
-    EXPECT_EQ(readFile(version), "phonesel 1.0\n");
-    EXPECT_EQ(readFile(prefix / "share/man/man1/phonesel.1"), readFileBytes(SOURCE / "doc/phonesel.1"));
-    EXPECT_TRUE(std::filesystem::exists(prefix / "share/doc/phonesel/examples/prodigy"));
+    const std::filesystem::path log = scratch / "log";
+    if (!inPrivateUsrLocal("true", log))
+        GTEST_SKIP() << "no mount namespace to install in: " << readFile(log);
+    // The README's commands in the copy of the source, then what they installed, then what the
+    // uninstall leaves, in the scratch folder; the manual page is copied out to compare.
+    const std::string at = scratch.path().string();
+    const std::string script = "cd " + SOURCE.string() + " && bash " + COMMANDS +
+                               " --run \"From source\" 1 && " + "/usr/local/bin/phonesel --version >" + at +
+                               "/version && " + "cp /usr/local/share/man/man1/phonesel.1 " + at +
+                               "/manual && " + "find /usr/local -type f | sort >" + at + "/installed && " +
+                               "bash " + COMMANDS + " --run \"From source\" 2 && find /usr/local -type f >" +
+                               at + "/left";
+    ASSERT_TRUE(inPrivateUsrLocal(script, log)) << readFile(log);
+    EXPECT_EQ(readFile(scratch / "version"), "phonesel 1.0\n");
+    EXPECT_EQ(readFile(scratch / "manual"), readFileBytes(SOURCE / "doc/phonesel.1"));
+    EXPECT_EQ(readFile(scratch / "installed"), "/usr/local/bin/phonesel\n"
+                                               "/usr/local/share/doc/phonesel/LICENSE\n"
+                                               "/usr/local/share/doc/phonesel/README.md\n"
+                                               "/usr/local/share/doc/phonesel/examples/prodigy\n"
+                                               "/usr/local/share/doc/phonesel/examples/tlfdata\n"
+                                               "/usr/local/share/man/man1/phonesel.1\n");
+    EXPECT_EQ(readFile(scratch / "left"), "") << "the uninstall leaves files behind";
 }
 
 TEST(Readme, IconvCommandsReadTheListAndWriteOneTheProgramShows) {
