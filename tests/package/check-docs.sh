@@ -42,15 +42,18 @@ done
 
 # Commands: each block under its heading, run by .ci/run line for line or named by a test.
 ci="$(cat .ci/run)"
-tests_text="$(cat tests/*.cpp tests/*/*.cpp tests/*/*.cmake tests/*/*.sh tests/*/CMakeLists.txt tests/CMakeLists.txt)"
-tests_text="${tests_text//\\/}" # quotes as the C++ sources escape them
+tests_text="$(mktemp)"
+trap 'rm -f "$tests_text"' EXIT
+# The tests' sources, without the backslashes that escape quotes in C++.
+cat tests/*.cpp tests/*/*.cpp tests/*/*.cmake tests/*/*.sh tests/*/CMakeLists.txt tests/CMakeLists.txt |
+  tr -d '\\' >"$tests_text"
 for document in "${documents[@]}"; do
   while IFS=$'\t' read -r heading count; do
     for ((block = 1; block <= count; block++)); do
       commands="$(bash tests/package/readme-commands.sh --file "$document" "$heading" "$block")"
       in_ci=true
       while IFS= read -r line; do grep -qFx -- "$line" <<<"$ci" || in_ci=false; done <<<"$commands"
-      $in_ci || grep -qE -- "(\"|--run( --file [^ ]+)? )$heading(\"| [0-9])" <<<"$tests_text" ||
+      $in_ci || grep -qE -- "(\"|--run( --file [^ ]+)? )$heading(\"| [0-9])" "$tests_text" ||
         fault "$document: block $block under \"$heading\" is run neither by .ci/run nor by a test"
     done
   done < <(awk '
