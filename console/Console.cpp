@@ -395,9 +395,8 @@ void handBackAsShown() {
 
 void handOver() {
     detail::State &s = state();
-    const std::vector<PcKey> typedAhead = s.keys.waiting();
     s.keys.clear();
-    terminal().handOver(s.screenTaken ? &s.screen : nullptr, typedAhead);
+    terminal().handOver(s.screenTaken ? &s.screen : nullptr);
     s.handedOver = true;
 }
 

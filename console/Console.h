@@ -63,7 +63,7 @@ void handBack();
 // below it stays).
 void handBackAsShown();
 // Shows the model one last time (a cleared screen in the terminal's own colours) and gives the
-// terminal to another program in its normal state, with the keys typed ahead and not yet taken.
+// terminal to another program in its normal state; keys typed ahead and not yet taken are dropped.
 void handOver();
 // Takes the terminal back after handOver(), with the model shown in full again.
 void takeBack();

@@ -69,13 +69,6 @@ public:
         noteChange();
     }
     std::size_t size() const { return entries_.size(); }
-    // The keys still waiting, oldest first (captured presses left out).
-    std::vector<PcKey> waiting() const {
-        std::vector<PcKey> keys;
-        for (const Entry &entry : entries_)
-            if (!entry.captured) keys.push_back(entry.key);
-        return keys;
-    }
     // Drops every key typed ahead, captured presses among them.
     void clear() {
         entries_.clear();

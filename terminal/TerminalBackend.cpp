@@ -5,7 +5,6 @@
 
 #include "errors/Transfers.h"
 #include "system/WriteAll.h"
-#include "terminal/Cp437.h"
 #include "terminal/TerminalCaps.h"
 #include "terminal/TerminalModes.h"
 
@@ -107,7 +106,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
 
 TerminalBackend::TerminalBackend(int fd, TerminalCaps &&caps, const std::vector<KeyDecoder::Binding> &keys,
                                  bool utf8, int escapeTimeoutMs)
-    : fd_(fd), painter_(std::move(caps), utf8), decoder_(keys, utf8, escapeTimeoutMs), utf8_(utf8) {
+    : fd_(fd), painter_(std::move(caps), utf8), decoder_(keys, utf8, escapeTimeoutMs) {
     readSize();
 }
 
@@ -159,40 +158,13 @@ void TerminalBackend::handBack(const TextScreen *lastScreen) {
     TerminalModes::handBack(bytes);
 }
 
-void TerminalBackend::handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) {
-    std::vector<PcKey> keys = typedAhead;
-    if (!keys.empty()) takeUnreadKeys(keys);
+// Keys the program has read and not acted on, and those still on their way, are dropped here: keys
+// typed in the same moment as Enter are not passed on to the other program.
+void TerminalBackend::handOver(const TextScreen *lastScreen) {
     send(lastScreenBytes(lastScreen, false));
     restore();
-    std::string bytes;
-    for (PcKey key : keys)
-        bytes += typedBytes(key);
-    TerminalModes::putBackInput(bytes);
-}
-
-// Appends the keys the terminal has but has not given yet: they were typed after those the program
-// holds, and are put back behind them. A partial sequence is dropped.
-void TerminalBackend::takeUnreadKeys(std::vector<PcKey> &keys) {
-    int unread = 0;
-    try {
-        while (::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0)
-            if (!readInput(keys)) break;
-    } catch (const InputEnded &) {
-        // Nothing more can come: what was read stays.
-    }
+    ::tcflush(fd_, TCIFLUSH);
     decoder_.reset();
-}
-
-// The bytes the terminal sends for a typed key, in line mode, for putting it back into the terminal's
-// input: a character in the terminal's character set, Backspace as its erase character. An extended
-// key (an arrow, a function key) has no single form there and gives nothing.
-std::string TerminalBackend::typedBytes(PcKey key) const {
-    if (key.extended()) return "";
-    if (key.code == 8) return std::string(1, static_cast<char>(TerminalModes::eraseCharacter()));
-    if (key.code < 128) return std::string(1, static_cast<char>(key.code));
-    if (utf8_) return Cp437::toUtf8(key.code);
-    const char32_t c = Cp437::toUnicode(key.code);
-    return c <= 0xFF ? std::string(1, static_cast<char>(c)) : "";
 }
 
 void TerminalBackend::bell() {

@@ -32,7 +32,7 @@ public:
     void bell() override;
     void restore() override;
     void handBack(const TextScreen *lastScreen) override;
-    void handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) override;
+    void handOver(const TextScreen *lastScreen) override;
     bool showsScreen() const override;
     void resume() override;
     void waitAnyKey() override;
@@ -42,8 +42,6 @@ private:
     void gatherKeys(std::vector<PcKey> &out, int waitMs);
     bool readInput(std::vector<PcKey> &out);
     std::string lastScreenBytes(const TextScreen *lastScreen, bool endLine);
-    void takeUnreadKeys(std::vector<PcKey> &keys);
-    std::string typedBytes(PcKey key) const;
     void paint();
     void send(const std::string &bytes);
     void readSize();
@@ -51,7 +49,6 @@ private:
     int fd_;
     Painter painter_;
     KeyDecoder decoder_;
-    bool utf8_;
     TextScreen model_; // the last model given to present, for repaints while resting
     bool haveModel_ = false;
     bool wanted_ = true; // the program has the terminal (not handed back)

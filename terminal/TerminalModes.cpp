@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -317,24 +316,6 @@ void release() {
 
 void restore() {
     restoreModes(false);
-}
-
-void putBackInput(const std::string &bytes) {
-    if (tty.fd < 0 || bytes.empty()) return;
-    // A signal key among the bytes would signal this program, which is not the one they are for.
-    std::array<struct sigaction, std::size(KEYBOARD_SIGNALS)> previous{};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (std::size_t i = 0; i < previous.size(); ++i)
-        ::sigaction(KEYBOARD_SIGNALS[i], &ignore, &previous[i]);
-    for (const char &byte : bytes)
-        if (::ioctl(tty.fd, TIOCSTI, &byte) != 0) break;
-    for (std::size_t i = 0; i < previous.size(); ++i)
-        ::sigaction(KEYBOARD_SIGNALS[i], &previous[i], nullptr);
-}
-
-unsigned char eraseCharacter() {
-    return tty.saved.c_cc[VERASE];
 }
 
 void enterRaw(bool force, bool writeBytes) {

@@ -6,7 +6,6 @@
 #include "Phonesel.h"
 
 #include <csignal>
-#include <fstream>
 
 namespace e2e {
 namespace {
@@ -255,27 +254,18 @@ TEST(KeysTogether, AfterCtrlCAtAQuestionTheShellStartsOnTheNextRow) {
     EXPECT_EQ(p.readFile("tlfdata"), threeEntries());
 }
 
-// Whether this program may put bytes into its terminal's input (TIOCSTI): root may; others only where
-// the kernel still allows it.
-bool canPutBackInput() {
-    if (::geteuid() == 0) return true;
-    std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
-    int allowed = 1;
-    legacy >> allowed;
-    return allowed == 1;
-}
-
-// Keys typed in the same moment as Enter reach the service program, as if typed once it runs.
-TEST(KeysTogether, KeysTypedWithEnterReachTheServiceProgram) {
-    if (!canPutBackInput()) GTEST_SKIP() << "this kernel lets no program put input back into its terminal";
+// Keys typed in the same moment as Enter are not passed on: the service program reads only what is
+// typed once it runs, and a Ctrl-C among them signals no one.
+TEST(KeysTogether, KeysTypedWithEnterAreNotPassedOn) {
     Phonesel p;
-    useNotingProgram(p, "#!/bin/bash\nread -r -t 5 line\nprintf '%s' \"$line\" > got.txt\n");
+    useNotingProgram(p, "#!/bin/bash\nprintf ready\nread -r -t 5 line\nprintf '%s' \"$line\" > got.txt\n");
     p.writeFile("tlfdata", threeEntries());
     PtySession &s = p.start();
-    s.sendText("\rabc d\x7f"
-               "e\r");
+    s.sendText("\rabc\x03d\x04e\r");
+    ASSERT_TRUE(s.waitForScreenText("ready")) << s.screenDump();
+    s.sendText("typed later\r");
     ASSERT_TRUE(s.waitForExit(8000).exitedWith(0)) << s.screenDump();
-    EXPECT_EQ(p.readFile("got.txt"), "abc e") << "Backspace edits the line as it does when typed";
+    EXPECT_EQ(p.readFile("got.txt"), "typed later");
 }
 } // namespace
 } // namespace e2e
