@@ -142,6 +142,12 @@ std::string TerminalBackend::lastScreenBytes(const TextScreen *lastScreen, bool 
     takeSignalNews();
     std::string bytes = painter_.handBack(model_);
     if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
+    // A terminal too small shows the notice, not the model: the notice goes, cleared in the terminal's
+    // own colours with the cursor at the top left, as a cleared screen is handed back.
+    if (painter_.tooSmall()) {
+        bytes += painter_.caps().resetAttributes + painter_.caps().clearAll;
+        painter_.forget();
+    }
     if (endLine && !painter_.tooSmall() && (model_.cursorColumn() != 1 || model_.pendingWrap())) {
         bytes += "\r\n";
         painter_.forget();
