@@ -24,8 +24,10 @@ void gatherKeys(int waitMs) {
     s.keys.setTerminalMayHaveKeys(s.terminal->mayHaveKeys());
     if (arrived.empty()) return;
     const bool unseen = !s.terminal->showsScreen();
+    // An F1 typed before the menu was first shown is a key like any other: no trap was armed then.
+    const bool trapOn = s.trap.on && !s.terminal->keysTypedBeforeFirstFrame();
     for (PcKey key : arrived) {
-        const bool captured = s.trap.on && isF1(key);
+        const bool captured = trapOn && isF1(key);
         if (captured && unseen) continue; // no setup starts on a screen the user cannot see
         s.keys.arrive(key, captured, unseen);
     }

@@ -33,6 +33,9 @@ public:
         if (lastScreen != nullptr) present(*lastScreen);
         restore();
     }
+    // Whether the keys the last readKeys gave were typed before the terminal first showed the model
+    // (typed ahead while the program started): an F1 among them is an ordinary key.
+    virtual bool keysTypedBeforeFirstFrame() const { return false; }
     // Whether the terminal shows the model now (false while a notice stands in its place): keys typed
     // then were typed unseen.
     virtual bool showsScreen() const { return true; }

@@ -195,6 +195,13 @@ bool TerminalBackend::takeSignalNews() {
 // A poll without a wait has work only for a handler's news or a partial sequence whose time may be up:
 // the console polls at every step of its work, so that check comes first.
 void TerminalBackend::readKeys(std::vector<PcKey> &out, int waitMs) {
+    earlyKeysGiven_ = !earlyKeys_.empty();
+    if (earlyKeysGiven_) {
+        out.insert(out.end(), earlyKeys_.begin(), earlyKeys_.end());
+        earlyKeys_.clear();
+        mayHaveKeys_ = true; // the rest, typed later, comes with the next look
+        return;
+    }
     if (waitMs != 0 || TerminalModes::hasNews() || decoder_.pending()) gatherKeys(out, waitMs);
     // Until the next rest, keys can come without a read only from a sequence begun and not ended (its
     // Esc waiting out); a handler's news is taken by the next paint or rest.
@@ -267,9 +274,23 @@ void TerminalBackend::waitAnyKey() {
         gatherKeys(keys, -1);
 }
 
+// The keys waiting when the first frame goes out were typed before the user could see it: they are
+// read now and given apart from those typed later.
+void TerminalBackend::takeKeysTypedAhead() {
+    firstFrameSent_ = true;
+    int unread = 0;
+    try {
+        while (::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0)
+            if (!readInput(earlyKeys_)) break;
+    } catch (const InputEnded &) {
+        // The end is met again by the next rest.
+    }
+}
+
 void TerminalBackend::present(const TextScreen &screen) {
     model_.update(screen); // the rows of a key's change, not the whole screen
     haveModel_ = true;
+    if (!firstFrameSent_) takeKeysTypedAhead();
     takeSignalNews();
     paint();
 }

@@ -33,6 +33,7 @@ public:
     void restore() override;
     void handBack(const TextScreen *lastScreen) override;
     void handOver(const TextScreen *lastScreen) override;
+    bool keysTypedBeforeFirstFrame() const override { return earlyKeysGiven_; }
     bool showsScreen() const override;
     void resume() override;
     void waitAnyKey() override;
@@ -45,6 +46,7 @@ private:
     void paint();
     void send(const std::string &bytes);
     void readSize();
+    void takeKeysTypedAhead();
 
     int fd_;
     Painter painter_;
@@ -54,4 +56,7 @@ private:
     bool wanted_ = true; // the program has the terminal (not handed back)
     bool bellPending_ = false;
     bool keypadOwed_ = true; // keypad mode goes out with the first update after taking the terminal
+    bool firstFrameSent_ = false;
+    std::vector<PcKey> earlyKeys_; // typed before the first frame went out, not given yet
+    bool earlyKeysGiven_ = false;  // the last readKeys gave those keys
 };

@@ -2,7 +2,8 @@
 // bytes in one write to the real program. F1 typed with Enter, the first round's save on disk before
 // the second round, Esc before a byte that is no Alt key, the cursor's place (hidden on the highlighted
 // item, at the model's cursor under the fatal report), the colours and rows a light terminal shows at
-// the notice, the hand-over and after Ctrl-C, and keys typed with Enter reaching the service program.
+// the notice, the hand-over and after Ctrl-C, keys typed with Enter not reaching the service program, and F1 typed
+// before the first frame.
 #include "Phonesel.h"
 
 #include <csignal>
@@ -252,6 +253,27 @@ TEST(KeysTogether, AfterCtrlCAtAQuestionTheShellStartsOnTheNextRow) {
     EXPECT_EQ(s.rowTextTrimmed(2), "Phone number ab*Break*");
     EXPECT_EQ(s.rowTextTrimmed(3), "sh$");
     EXPECT_EQ(p.readFile("tlfdata"), threeEntries());
+}
+
+// Keys typed while the program starts, before its first frame: F1 among them is an ordinary key that
+// only redraws; the keys around it act. Once the menu has been shown, F1 edits.
+TEST(KeysTogether, FOneTypedBeforeTheFirstFrameOnlyRedraws) {
+    for (const std::string &typedAhead : {F1, DOWN + F1, F1 + DOWN}) {
+        SCOPED_TRACE(::testing::PrintToString(typedAhead));
+        Phonesel p;
+        p.writeFile("tlfdata", threeEntries());
+        PtySession &s = p.launch();
+        s.sendText(typedAhead);
+        p.waitForMenu();
+        s.waitForQuiet(200);
+        EXPECT_FALSE(s.screenContains("Location?")) << s.screenDump();
+        EXPECT_TRUE(p.highlighted(typedAhead == F1 ? 7 : 8, 9)) << s.screenDump();
+        s.sendText(F1);
+        EXPECT_TRUE(s.waitForText(1, "Location? ")) << s.screenDump();
+        s.sendText("\x03");
+        EXPECT_TRUE(s.waitForExit().exitedWith(0));
+        EXPECT_EQ(p.readFile("tlfdata"), threeEntries());
+    }
 }
 
 // Keys typed in the same moment as Enter are not passed on: the service program reads only what is
