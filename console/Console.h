@@ -39,8 +39,6 @@ void checkF1Trap();
 void resumeF1Trap();
 // The handler the trap runs when it fires (null before the first arming).
 Handler f1Handler();
-// While held, no trap check fires; presses are still captured (the recovery step).
-void holdTrapChecks(bool held);
 
 // Shows the model and rests until a key or an F1 press arrives.
 void waitForKey();

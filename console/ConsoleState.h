@@ -163,7 +163,6 @@ struct State {
     std::vector<PcKey> arrived; // what one look at the terminal gives; its storage serves every look
     std::array<PrintedRun, TextScreen::ROWS> printedRuns{};
     F1Trap trap;
-    bool checksHeld = false;
     bool keyLabelLine = false;
     bool handedOver = false;    // another program has the terminal: the model is not what it shows
     bool screenTaken = false;   // a console operation has been made: the terminal shows the model

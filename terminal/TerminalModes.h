@@ -41,7 +41,6 @@ void setWanted(bool wanted);
 // The cursor shape was set: the restore puts the user's shape back.
 void noteCursorShapeChanged();
 
-
 // What the handlers noted since the last look: a resize, a continue after a stop. A handler that notes
 // something also makes the terminal's reads return at once, so that a rest in read wakes; taking the
 // news makes them block again.

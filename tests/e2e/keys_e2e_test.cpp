@@ -2,8 +2,8 @@
 // bytes in one write to the real program. F1 typed with Enter, the first round's save on disk before
 // the second round, Esc before a byte that is no Alt key, the cursor's place (hidden on the highlighted
 // item, at the model's cursor under the fatal report), the colours and rows a light terminal shows at
-// the notice, the hand-over and after Ctrl-C, keys typed with Enter not reaching the service program, and F1 typed
-// before the first frame.
+// the notice, the hand-over and after Ctrl-C, keys typed with Enter not reaching the service program, and F1
+// typed before the first frame.
 #include "Phonesel.h"
 
 #include <csignal>
@@ -262,6 +262,9 @@ TEST(KeysTogether, FOneTypedBeforeTheFirstFrameOnlyRedraws) {
         SCOPED_TRACE(::testing::PrintToString(typedAhead));
         Phonesel p;
         p.writeFile("tlfdata", threeEntries());
+        // The keys are typed while the shell still starts the program.
+        p.options().program = "/bin/sh";
+        p.options().args = {"-c", std::string("sleep 0.3; exec ") + PHONESEL_BINARY};
         PtySession &s = p.launch();
         s.sendText(typedAhead);
         p.waitForMenu();
