@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -66,6 +67,18 @@ TerminalModes::Bytes modeBytes(const TerminalCaps &caps) {
     CapabilityTemplate(caps.cursorStyle).appendTo(userShape, 0);
     return {caps.keypadOn, attributesOff + caps.keypadOff, attributesOff + userShape + caps.keypadOff};
 }
+
+// The Linux console sets its cursor's size with CSI ? n c (0 its normal underline, 4 the lower half of
+// the cell, 8 and above a full block); its description's very visible cursor is the full block. The
+// insert mode's cursor is a block over the lower half of the cell: where the description shows the
+// console's control, the very visible cursor asks for the lower half instead.
+void useHalfBlockCursor(TerminalCaps &caps) {
+    static constexpr std::string_view NORMAL_SIZE = "\x1b[?0c", FULL_BLOCK = "\x1b[?8c",
+                                      LOWER_HALF = "\x1b[?4c";
+    if (!caps.normalCursor.ends_with(NORMAL_SIZE)) return;
+    if (const std::size_t at = caps.visibleCursor.find(FULL_BLOCK); at != std::string::npos)
+        caps.visibleCursor.replace(at, FULL_BLOCK.size(), LOWER_HALF);
+}
 } // namespace
 
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
@@ -90,6 +103,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
         return nullptr;
     }
     TerminalCaps caps = readCapabilities();
+    useHalfBlockCursor(caps);
     if (caps.moveTo.empty()) {
         error = "the terminal cannot position its cursor";
         ::close(fd);
