@@ -157,14 +157,16 @@ std::vector<std::string> programIn(const std::filesystem::path &folder) {
     return {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", folder.string(), PHONESEL_BINARY};
 }
 
-// A mosh server started for one run, ended with the run if it is still there.
+// A mosh server started for one run, ended with the run if it is still there (and by itself 30 s after
+// its client last spoke).
 class MoshServer {
 public:
     // Starts it on a free port of the loopback address with the program in `folder`; false and the
     // server's words when it did not start.
     bool start(const std::filesystem::path &folder, const std::filesystem::path &scratch, std::string &said) {
         const std::filesystem::path out = scratch / "mosh-server.txt";
-        std::string command = "env LANG=C.UTF-8 LC_ALL= mosh-server new -i 127.0.0.1 -p 60001:60999 --";
+        std::string command = "env LANG=C.UTF-8 LC_ALL= MOSH_SERVER_NETWORK_TMOUT=30 mosh-server new -i "
+                              "127.0.0.1 -p 60001:60999 --";
         for (const std::string &word : programIn(folder))
             command += " '" + word + "'";
         command += " >'" + out.string() + "' 2>&1 </dev/null";
