@@ -6,8 +6,8 @@
 #include "console/ConsoleState.h"
 #include "errors/RuntimeError.h"
 
+#include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <vector>
 
 namespace Console {
@@ -24,8 +24,10 @@ void gatherKeys(int waitMs) {
     s.keys.setTerminalMayHaveKeys(s.terminal->mayHaveKeys());
     if (arrived.empty()) return;
     const bool unseen = !s.terminal->showsScreen();
+    // An F1 typed before the menu was first shown is a key like any other: no trap was armed then.
+    const bool trapOn = s.trap.on && !s.terminal->keysTypedBeforeFirstFrame();
     for (PcKey key : arrived) {
-        const bool captured = s.trap.on && isF1(key);
+        const bool captured = trapOn && isF1(key);
         if (captured && unseen) continue; // no setup starts on a screen the user cannot see
         s.keys.arrive(key, captured, unseen);
     }
@@ -87,17 +89,6 @@ TextScreen &takeScreen() {
     return s.screen;
 }
 
-// The part of a trap check that has work (defined with checkF1Trap).
-void takeKeysAndFire();
-
-// An operation whose trap check has work: the check, then the operation. The frequent operations go
-// on here only then, so their usual path saves nothing around a call that nearly never happens.
-// The arguments are small values, copied: the usual path then stores none of them for the call.
-template <auto operation, typename... Arguments> [[gnu::noinline]] void checkThen(Arguments... arguments) {
-    takeKeysAndFire();
-    operation(arguments...);
-}
-
 // The operations themselves, once their trap check has been made.
 void setColorChecked(int foreground, int background, std::optional<int> border) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
@@ -134,12 +125,12 @@ void clearScreen() {
 }
 
 void setColor(int foreground, int background, std::optional<int> border) {
-    if (state().keys.checkDue()) return checkThen<setColorChecked>(foreground, background, border);
+    checkF1Trap();
     setColorChecked(foreground, background, border);
 }
 
 void locate(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
-    if (state().keys.checkDue()) return checkThen<locateChecked>(row, column, visibility);
+    checkF1Trap();
     locateChecked(row, column, visibility);
 }
 
@@ -153,19 +144,9 @@ bool acts(char c) {
     return code < 32 && (ACTING_CODES >> code & 1U) != 0;
 }
 
-// Whether the text holds a byte below 32, the only bytes that may act; eight bytes are tested at once
-// (a byte below 32 is one whose subtraction of 32 borrows while its own top bit is clear).
+// Whether the text holds a byte below 32, the only bytes that may act.
 bool holdsLowBytes(std::string_view text) {
-    constexpr std::uint64_t ONES = 0x0101010101010101;
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, 8);
-        if (((word - 32 * ONES) & ~word & 0x80 * ONES) != 0) return true;
-    }
-    for (; i < text.size(); ++i)
-        if (static_cast<std::uint8_t>(text[i]) < 32) return true;
-    return false;
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 32; });
 }
 
 // One acting code of printed text.
@@ -271,7 +252,7 @@ void printChecked(std::string_view text, bool lineEnd) {
 } // namespace
 
 void print(const std::string &text, bool lineEnd) {
-    if (state().keys.checkDue()) return checkThen<printChecked>(std::string_view(text), lineEnd);
+    checkF1Trap();
     printChecked(text, lineEnd);
 }
 
@@ -316,24 +297,19 @@ void armF1Trap(Handler handler) {
     trap.suspended = false;
 }
 
-namespace {
-// The part of a trap check that has work: keys to gather from the terminal, or a captured press to
-// take and perhaps fire. Kept apart so that the check made at every step stays a few instructions.
-void takeKeysAndFire() {
+// A trap check: it has work only for keys the terminal may have, or a captured press to take and
+// perhaps fire.
+void checkF1Trap() {
     detail::State &s = state();
+    if (!s.keys.checkDue()) return;
     if (s.keys.terminalMayHaveKeys()) detail::gatherKeys(0);
     if (s.keys.quiet()) return;
     s.keys.takeCapturedPress();
-    if (s.checksHeld || !s.trap.on || s.trap.suspended || !s.keys.pending()) return;
+    if (!s.trap.on || s.trap.suspended || !s.keys.pending()) return;
     s.keys.clearPending();
     s.keys.done(); // the work on the key in hand is abandoned
     s.trap.suspended = true;
     throw F1TrapFired{};
-}
-} // namespace
-
-void checkF1Trap() {
-    if (state().keys.checkDue()) takeKeysAndFire();
 }
 
 void resumeF1Trap() {
@@ -342,10 +318,6 @@ void resumeF1Trap() {
 
 Handler f1Handler() {
     return state().trap.handler;
-}
-
-void holdTrapChecks(bool held) {
-    state().checksHeld = held;
 }
 
 void waitForKey() {
@@ -395,9 +367,8 @@ void handBackAsShown() {
 
 void handOver() {
     detail::State &s = state();
-    const std::vector<PcKey> typedAhead = s.keys.waiting();
     s.keys.clear();
-    terminal().handOver(s.screenTaken ? &s.screen : nullptr, typedAhead);
+    terminal().handOver(s.screenTaken ? &s.screen : nullptr);
     s.handedOver = true;
 }
 

@@ -39,8 +39,6 @@ void checkF1Trap();
 void resumeF1Trap();
 // The handler the trap runs when it fires (null before the first arming).
 Handler f1Handler();
-// While held, no trap check fires; presses are still captured (the recovery step).
-void holdTrapChecks(bool held);
 
 // Shows the model and rests until a key or an F1 press arrives.
 void waitForKey();
@@ -63,7 +61,7 @@ void handBack();
 // below it stays).
 void handBackAsShown();
 // Shows the model one last time (a cleared screen in the terminal's own colours) and gives the
-// terminal to another program in its normal state, with the keys typed ahead and not yet taken.
+// terminal to another program in its normal state; keys typed ahead and not yet taken are dropped.
 void handOver();
 // Takes the terminal back after handOver(), with the model shown in full again.
 void takeBack();

@@ -69,13 +69,6 @@ public:
         noteChange();
     }
     std::size_t size() const { return entries_.size(); }
-    // The keys still waiting, oldest first (captured presses left out).
-    std::vector<PcKey> waiting() const {
-        std::vector<PcKey> keys;
-        for (const Entry &entry : entries_)
-            if (!entry.captured) keys.push_back(entry.key);
-        return keys;
-    }
     // Drops every key typed ahead, captured presses among them.
     void clear() {
         entries_.clear();
@@ -170,7 +163,6 @@ struct State {
     std::vector<PcKey> arrived; // what one look at the terminal gives; its storage serves every look
     std::array<PrintedRun, TextScreen::ROWS> printedRuns{};
     F1Trap trap;
-    bool checksHeld = false;
     bool keyLabelLine = false;
     bool handedOver = false;    // another program has the terminal: the model is not what it shows
     bool screenTaken = false;   // a console operation has been made: the terminal shows the model

@@ -27,13 +27,15 @@ public:
         restore();
     }
     // Gives the terminal to another program: `lastScreen` (when not null) shown one last time, a
-    // cleared screen in the terminal's own default colours, then restore(). `typedAhead` are keys typed
-    // before the other program starts; a terminal that can puts them back into its input for it.
-    virtual void handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) {
-        (void)typedAhead;
+    // cleared screen in the terminal's own default colours, then restore(). Keys typed and not yet
+    // acted on are dropped.
+    virtual void handOver(const TextScreen *lastScreen) {
         if (lastScreen != nullptr) present(*lastScreen);
         restore();
     }
+    // Whether the keys the last readKeys gave were typed before the terminal first showed the model
+    // (typed ahead while the program started): an F1 among them is an ordinary key.
+    virtual bool keysTypedBeforeFirstFrame() const { return false; }
     // Whether the terminal shows the model now (false while a notice stands in its place): keys typed
     // then were typed unseen.
     virtual bool showsScreen() const { return true; }

@@ -146,10 +146,9 @@ void setupStage() {
 
 // Closes all files and makes sure the list file exists; an error here is fatal.
 void recoveryStep() {
-    Console::holdTrapChecks(true);
+    // Only file calls: no trap check is made here, so an F1 press waits for the start-screen step.
     Files::closeAll();
     Files::touch(LIST_FILE);
-    Console::holdTrapChecks(false);
 }
 
 // What a run-time error ends in: the recovery step, or the fatal report for one raised in the recovery

@@ -28,6 +28,11 @@ constexpr int HELP_COLUMN = 5;
 constexpr int CREDIT_ROW = 25;
 constexpr int CREDIT_COLUMN = 2;
 constexpr int AFTER_REDRAW_COLOR = 14; // yellow on black, current after every redraw
+// The note that says why Enter dials nothing, below the help lines until the next key.
+constexpr int NOTE_ROW = 22;
+constexpr int NOTE_COLUMN = 5;
+constexpr std::string_view TOO_LONG_NOTE =
+    "This number is too long to dial (over 37 characters): F1 changes it.";
 
 constexpr std::uint8_t KEY_ENTER = 13;
 constexpr std::string_view KEY_ESC = "\x1b"; // the key text Esc polls as
@@ -84,6 +89,7 @@ void layOutBox(const PhoneList &list, MenuView &view) {
     stepBoundary();
     view.choice = 1;
     view.lastKey.clear();
+    view.noteShown = false;
 }
 
 void drawTitleAndBox(const MenuView &view, const ColorSettings &colors) {
@@ -152,11 +158,21 @@ bool searchFirstCharacter(MenuContext &m) {
     return false;
 }
 
-// Enter: confirms, with the cursor shown and the title colour on a black border; with no launch
-// record for the entry there is nothing to dial and only the bell rings.
+// Shows the note, or with an empty text takes it away, in the colour current after a redraw.
+void showNote(MenuView &view, std::string_view text) {
+    Console::locate(NOTE_ROW, NOTE_COLUMN);
+    Console::setColor(AFTER_REDRAW_COLOR, 0);
+    Console::print(text.empty() ? std::string(TOO_LONG_NOTE.size(), ' ') : std::string(text));
+    view.noteShown = !text.empty();
+}
+
+// Enter: confirms, with the cursor shown and the title colour on a black border. With no launch record
+// for the entry (its number is too long for one) there is nothing to dial: the bell rings and the note
+// says why.
 bool confirm(MenuContext &m) {
     if (!ServiceHandoff::recordReady(m.launch)) {
         Console::bell();
+        showNote(m.view, TOO_LONG_NOTE);
         return false;
     }
     Console::locate(std::nullopt, std::nullopt, 1);
@@ -223,6 +239,7 @@ PcKey decodedKey(const std::string &text) {
 // Acts on the key in lastKey: true when Enter confirmed the choice.
 bool actOnKey(MenuContext &m) {
     stepBoundary();
+    if (m.view.noteShown) showNote(m.view, "");
     const PcKey key = decodedKey(m.view.lastKey);
     m.view.keyCode = key.code;
     for (const MenuKey &entry : MENU_KEYS)

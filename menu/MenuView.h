@@ -17,6 +17,7 @@ struct MenuView {
     int choice = 1;
     std::string lastKey;
     int keyCode = 0;
+    bool noteShown = false; // the note below the help lines stands on the screen
 };
 
 // The menu's colours, set by every start of the screen.

@@ -5,7 +5,6 @@
 
 #include "errors/Transfers.h"
 #include "system/WriteAll.h"
-#include "terminal/Cp437.h"
 #include "terminal/TerminalCaps.h"
 #include "terminal/TerminalModes.h"
 
@@ -20,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -67,6 +67,18 @@ TerminalModes::Bytes modeBytes(const TerminalCaps &caps) {
     CapabilityTemplate(caps.cursorStyle).appendTo(userShape, 0);
     return {caps.keypadOn, attributesOff + caps.keypadOff, attributesOff + userShape + caps.keypadOff};
 }
+
+// The Linux console sets its cursor's size with CSI ? n c (0 its normal underline, 4 the lower half of
+// the cell, 8 and above a full block); its description's very visible cursor is the full block. The
+// insert mode's cursor is a block over the lower half of the cell: where the description shows the
+// console's control, the very visible cursor asks for the lower half instead.
+void useHalfBlockCursor(TerminalCaps &caps) {
+    static constexpr std::string_view NORMAL_SIZE = "\x1b[?0c", FULL_BLOCK = "\x1b[?8c",
+                                      LOWER_HALF = "\x1b[?4c";
+    if (!caps.normalCursor.ends_with(NORMAL_SIZE)) return;
+    if (const std::size_t at = caps.visibleCursor.find(FULL_BLOCK); at != std::string::npos)
+        caps.visibleCursor.replace(at, FULL_BLOCK.size(), LOWER_HALF);
+}
 } // namespace
 
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
@@ -91,6 +103,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
         return nullptr;
     }
     TerminalCaps caps = readCapabilities();
+    useHalfBlockCursor(caps);
     if (caps.moveTo.empty()) {
         error = "the terminal cannot position its cursor";
         ::close(fd);
@@ -107,7 +120,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
 
 TerminalBackend::TerminalBackend(int fd, TerminalCaps &&caps, const std::vector<KeyDecoder::Binding> &keys,
                                  bool utf8, int escapeTimeoutMs)
-    : fd_(fd), painter_(std::move(caps), utf8), decoder_(keys, utf8, escapeTimeoutMs), utf8_(utf8) {
+    : fd_(fd), painter_(std::move(caps), utf8), decoder_(keys, utf8, escapeTimeoutMs) {
     readSize();
 }
 
@@ -143,6 +156,12 @@ std::string TerminalBackend::lastScreenBytes(const TextScreen *lastScreen, bool 
     takeSignalNews();
     std::string bytes = painter_.handBack(model_);
     if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
+    // A terminal too small shows the notice, not the model: the notice goes, cleared in the terminal's
+    // own colours with the cursor at the top left, as a cleared screen is handed back.
+    if (painter_.tooSmall()) {
+        bytes += painter_.caps().resetAttributes + painter_.caps().clearAll;
+        painter_.forget();
+    }
     if (endLine && !painter_.tooSmall() && (model_.cursorColumn() != 1 || model_.pendingWrap())) {
         bytes += "\r\n";
         painter_.forget();
@@ -159,40 +178,13 @@ void TerminalBackend::handBack(const TextScreen *lastScreen) {
     TerminalModes::handBack(bytes);
 }
 
-void TerminalBackend::handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) {
-    std::vector<PcKey> keys = typedAhead;
-    if (!keys.empty()) takeUnreadKeys(keys);
+// Keys the program has read and not acted on, and those still on their way, are dropped here: keys
+// typed in the same moment as Enter are not passed on to the other program.
+void TerminalBackend::handOver(const TextScreen *lastScreen) {
     send(lastScreenBytes(lastScreen, false));
     restore();
-    std::string bytes;
-    for (PcKey key : keys)
-        bytes += typedBytes(key);
-    TerminalModes::putBackInput(bytes);
-}
-
-// Appends the keys the terminal has but has not given yet: they were typed after those the program
-// holds, and are put back behind them. A partial sequence is dropped.
-void TerminalBackend::takeUnreadKeys(std::vector<PcKey> &keys) {
-    int unread = 0;
-    try {
-        while (::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0)
-            if (!readInput(keys)) break;
-    } catch (const InputEnded &) {
-        // Nothing more can come: what was read stays.
-    }
+    ::tcflush(fd_, TCIFLUSH);
     decoder_.reset();
-}
-
-// The bytes the terminal sends for a typed key, in line mode, for putting it back into the terminal's
-// input: a character in the terminal's character set, Backspace as its erase character. An extended
-// key (an arrow, a function key) has no single form there and gives nothing.
-std::string TerminalBackend::typedBytes(PcKey key) const {
-    if (key.extended()) return "";
-    if (key.code == 8) return std::string(1, static_cast<char>(TerminalModes::eraseCharacter()));
-    if (key.code < 128) return std::string(1, static_cast<char>(key.code));
-    if (utf8_) return Cp437::toUtf8(key.code);
-    const char32_t c = Cp437::toUnicode(key.code);
-    return c <= 0xFF ? std::string(1, static_cast<char>(c)) : "";
 }
 
 void TerminalBackend::bell() {
@@ -217,6 +209,13 @@ bool TerminalBackend::takeSignalNews() {
 // A poll without a wait has work only for a handler's news or a partial sequence whose time may be up:
 // the console polls at every step of its work, so that check comes first.
 void TerminalBackend::readKeys(std::vector<PcKey> &out, int waitMs) {
+    earlyKeysGiven_ = !earlyKeys_.empty();
+    if (earlyKeysGiven_) {
+        out.insert(out.end(), earlyKeys_.begin(), earlyKeys_.end());
+        earlyKeys_.clear();
+        mayHaveKeys_ = true; // the rest, typed later, comes with the next look
+        return;
+    }
     if (waitMs != 0 || TerminalModes::hasNews() || decoder_.pending()) gatherKeys(out, waitMs);
     // Until the next rest, keys can come without a read only from a sequence begun and not ended (its
     // Esc waiting out); a handler's news is taken by the next paint or rest.
@@ -289,9 +288,23 @@ void TerminalBackend::waitAnyKey() {
         gatherKeys(keys, -1);
 }
 
+// The keys waiting when the first frame goes out were typed before the user could see it: they are
+// read now and given apart from those typed later.
+void TerminalBackend::takeKeysTypedAhead() {
+    firstFrameSent_ = true;
+    int unread = 0;
+    try {
+        while (::ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0)
+            if (!readInput(earlyKeys_)) break;
+    } catch (const InputEnded &) {
+        // The end is met again by the next rest.
+    }
+}
+
 void TerminalBackend::present(const TextScreen &screen) {
     model_.update(screen); // the rows of a key's change, not the whole screen
     haveModel_ = true;
+    if (!firstFrameSent_) takeKeysTypedAhead();
     takeSignalNews();
     paint();
 }

@@ -32,7 +32,8 @@ public:
     void bell() override;
     void restore() override;
     void handBack(const TextScreen *lastScreen) override;
-    void handOver(const TextScreen *lastScreen, const std::vector<PcKey> &typedAhead) override;
+    void handOver(const TextScreen *lastScreen) override;
+    bool keysTypedBeforeFirstFrame() const override { return earlyKeysGiven_; }
     bool showsScreen() const override;
     void resume() override;
     void waitAnyKey() override;
@@ -42,19 +43,20 @@ private:
     void gatherKeys(std::vector<PcKey> &out, int waitMs);
     bool readInput(std::vector<PcKey> &out);
     std::string lastScreenBytes(const TextScreen *lastScreen, bool endLine);
-    void takeUnreadKeys(std::vector<PcKey> &keys);
-    std::string typedBytes(PcKey key) const;
     void paint();
     void send(const std::string &bytes);
     void readSize();
+    void takeKeysTypedAhead();
 
     int fd_;
     Painter painter_;
     KeyDecoder decoder_;
-    bool utf8_;
     TextScreen model_; // the last model given to present, for repaints while resting
     bool haveModel_ = false;
     bool wanted_ = true; // the program has the terminal (not handed back)
     bool bellPending_ = false;
     bool keypadOwed_ = true; // keypad mode goes out with the first update after taking the terminal
+    bool firstFrameSent_ = false;
+    std::vector<PcKey> earlyKeys_; // typed before the first frame went out, not given yet
+    bool earlyKeysGiven_ = false;  // the last readKeys gave those keys
 };

@@ -15,14 +15,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -66,41 +64,8 @@ constexpr int TERMINATING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    S
 constexpr int IGNORED_SIGNAL = SIGXFSZ;
 // The signals the keyboard sends once the terminal is back in line mode.
 constexpr int KEYBOARD_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
-// The actions found at take(). After an exec each is the default or ignoring, with no flags and an
-// empty mask: those are kept as one bit per signal (bit number - 1). Any other action is kept whole, by
-// signal number, in a table written only for such an action, so that its pages are never touched
-// otherwise.
-struct PreviousActions {
-    std::uint64_t plainDefault = 0;
-    std::uint64_t plainIgnored = 0;
-    struct sigaction found {};      // where sigaction() reports the action it replaces
-    struct sigaction defaulting {}; // the plain actions, as given back
-    struct sigaction ignoring {};
-    std::array<struct sigaction, NSIG> others{};
-
-    static std::uint64_t bit(int number) { return std::uint64_t{1} << (number - 1); }
-    // Keeps `found` as the action of `number`.
-    void keep(int number) {
-        const bool plain = found.sa_flags == 0 && sigisemptyset(&found.sa_mask) != 0;
-        plainDefault &= ~bit(number);
-        plainIgnored &= ~bit(number);
-        if (plain && found.sa_handler == SIG_DFL)
-            plainDefault |= bit(number);
-        else if (plain && found.sa_handler == SIG_IGN)
-            plainIgnored |= bit(number);
-        else
-            others[static_cast<std::size_t>(number)] = found;
-    }
-    // The action kept for `number` (which take() found and kept).
-    const struct sigaction &of(int number) {
-        if ((plainDefault & bit(number)) != 0) return defaulting;
-        if ((plainIgnored & bit(number)) == 0) return others[static_cast<std::size_t>(number)];
-        ignoring.sa_handler = SIG_IGN;
-        return ignoring;
-    }
-};
-static_assert(NSIG - 1 <= 64, "a signal number takes one bit of 64");
-PreviousActions previousActions;
+// The actions found at take(), by signal number, put back by release().
+std::array<struct sigaction, NSIG> previousActions{};
 // How long the restore on a signal may wait for a terminal that takes no output (Ctrl-S, a stalled
 // link) before it gives up on the bytes: the modes are put back and the signal ends the process.
 constexpr int SIGNAL_RESTORE_MS = 500;
@@ -234,10 +199,9 @@ void installHandler(int number, void (*handler)(int), int flags) {
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    struct sigaction &previous = previousActions.found;
+    struct sigaction &previous = previousActions[static_cast<std::size_t>(number)];
     ::sigaction(number, &action, &previous);
     if (previous.sa_handler == SIG_IGN && !alwaysHandled(number)) ::sigaction(number, &previous, nullptr);
-    previousActions.keep(number);
 }
 
 bool isKeyboardSignal(int number) {
@@ -307,7 +271,7 @@ void release() {
     // After the hand-back for good, the keyboard signals stay ignored.
     forEachSignal([](int number, void (*)(int), int) {
         if (!(tty.handedBack && isKeyboardSignal(number))) {
-            ::sigaction(number, &previousActions.of(number), nullptr);
+            ::sigaction(number, &previousActions[static_cast<std::size_t>(number)], nullptr);
         }
     });
     ::close(tty.wakeRead);
@@ -317,24 +281,6 @@ void release() {
 
 void restore() {
     restoreModes(false);
-}
-
-void putBackInput(const std::string &bytes) {
-    if (tty.fd < 0 || bytes.empty()) return;
-    // A signal key among the bytes would signal this program, which is not the one they are for.
-    std::array<struct sigaction, std::size(KEYBOARD_SIGNALS)> previous{};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (std::size_t i = 0; i < previous.size(); ++i)
-        ::sigaction(KEYBOARD_SIGNALS[i], &ignore, &previous[i]);
-    for (const char &byte : bytes)
-        if (::ioctl(tty.fd, TIOCSTI, &byte) != 0) break;
-    for (std::size_t i = 0; i < previous.size(); ++i)
-        ::sigaction(KEYBOARD_SIGNALS[i], &previous[i], nullptr);
-}
-
-unsigned char eraseCharacter() {
-    return tty.saved.c_cc[VERASE];
 }
 
 void enterRaw(bool force, bool writeBytes) {

@@ -41,14 +41,6 @@ void setWanted(bool wanted);
 // The cursor shape was set: the restore puts the user's shape back.
 void noteCursorShapeChanged();
 
-// Puts bytes into the terminal's input as if they had been typed (for the program that runs next), in
-// line mode after restore(); a signal key among them signals no one, as no program reads yet. Where
-// the system refuses (Linux without legacy TIOCSTI, for a program without CAP_SYS_ADMIN), the bytes
-// from the refused one on are dropped.
-void putBackInput(const std::string &bytes);
-// The terminal's erase character in its line mode (the byte the Backspace key sends there).
-unsigned char eraseCharacter();
-
 // What the handlers noted since the last look: a resize, a continue after a stop. A handler that notes
 // something also makes the terminal's reads return at once, so that a rest in read wakes; taking the
 // news makes them block again.

@@ -263,15 +263,6 @@ TEST_F(ConsoleTest, F1TrapFiresOnceForSeveralPressesDuringItsHandler) {
     EXPECT_NO_THROW(Console::checkF1Trap());
 }
 
-TEST_F(ConsoleTest, HeldChecksLetAPressWaitUntilReleased) {
-    Console::armF1Trap(noHandler);
-    Console::holdTrapChecks(true);
-    terminal.press(extendedKey(Scan::F1));
-    Console::waitForKey();
-    EXPECT_NO_THROW(Console::clearScreen());
-    Console::holdTrapChecks(false);
-    EXPECT_THROW(Console::clearScreen(), F1TrapFired);
-}
 // Keys that arrive together are taken in the order typed: a captured F1 press behind other keys fires
 // only when the program looks for a key after taking them, and the keys behind it stay queued.
 TEST_F(ConsoleTest, KeysArrivingTogetherAreTakenInTheOrderTyped) {

@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
              {extendedKey(135), extendedKey(136), extendedKey(137), extendedKey(138), extendedKey(139),
               extendedKey(140)}},
         Case{"ModifiedF2Ss3Old", "\x1bO2Q", {extendedKey(85)}},
+        Case{"ModifiedF1Ss3Old", // qterminal's Shift, Ctrl and Alt with F1
+             "\x1bO2P\x1bO5P\x1bO3P",
+             {extendedKey(84), extendedKey(94), extendedKey(104)}},
         // Ctrl with the editing keys; Shift alone changes nothing.
         Case{"CtrlArrows", "\x1b[1;5D\x1b[1;5C", {extendedKey(115), extendedKey(116)}},
         Case{"CtrlHomeEndPages",

@@ -2,11 +2,11 @@
 // bytes in one write to the real program. F1 typed with Enter, the first round's save on disk before
 // the second round, Esc before a byte that is no Alt key, the cursor's place (hidden on the highlighted
 // item, at the model's cursor under the fatal report), the colours and rows a light terminal shows at
-// the notice, the hand-over and after Ctrl-C, and keys typed with Enter reaching the service program.
+// the notice, the hand-over and after Ctrl-C, keys typed with Enter not reaching the service program, and F1
+// typed before the first frame.
 #include "Phonesel.h"
 
 #include <csignal>
-#include <fstream>
 
 namespace e2e {
 namespace {
@@ -255,27 +255,42 @@ TEST(KeysTogether, AfterCtrlCAtAQuestionTheShellStartsOnTheNextRow) {
     EXPECT_EQ(p.readFile("tlfdata"), threeEntries());
 }
 
-// Whether this program may put bytes into its terminal's input (TIOCSTI): root may; others only where
-// the kernel still allows it.
-bool canPutBackInput() {
-    if (::geteuid() == 0) return true;
-    std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
-    int allowed = 1;
-    legacy >> allowed;
-    return allowed == 1;
+// Keys typed while the program starts, before its first frame: F1 among them is an ordinary key that
+// only redraws; the keys around it act. Once the menu has been shown, F1 edits.
+TEST(KeysTogether, FOneTypedBeforeTheFirstFrameOnlyRedraws) {
+    for (const std::string &typedAhead : {F1, DOWN + F1, F1 + DOWN}) {
+        SCOPED_TRACE(::testing::PrintToString(typedAhead));
+        Phonesel p;
+        p.writeFile("tlfdata", threeEntries());
+        // The keys are typed while the shell still starts the program.
+        p.options().program = "/bin/sh";
+        p.options().args = {"-c", std::string("sleep 0.3; exec ") + PHONESEL_BINARY};
+        PtySession &s = p.launch();
+        s.sendText(typedAhead);
+        p.waitForMenu();
+        s.waitForQuiet(200);
+        EXPECT_FALSE(s.screenContains("Location?")) << s.screenDump();
+        EXPECT_TRUE(p.highlighted(typedAhead == F1 ? 7 : 8, 9)) << s.screenDump();
+        s.sendText(F1);
+        EXPECT_TRUE(s.waitForText(1, "Location? ")) << s.screenDump();
+        s.sendText("\x03");
+        EXPECT_TRUE(s.waitForExit().exitedWith(0));
+        EXPECT_EQ(p.readFile("tlfdata"), threeEntries());
+    }
 }
 
-// Keys typed in the same moment as Enter reach the service program, as if typed once it runs.
-TEST(KeysTogether, KeysTypedWithEnterReachTheServiceProgram) {
-    if (!canPutBackInput()) GTEST_SKIP() << "this kernel lets no program put input back into its terminal";
+// Keys typed in the same moment as Enter are not passed on: the service program reads only what is
+// typed once it runs, and a Ctrl-C among them signals no one.
+TEST(KeysTogether, KeysTypedWithEnterAreNotPassedOn) {
     Phonesel p;
-    useNotingProgram(p, "#!/bin/bash\nread -r -t 5 line\nprintf '%s' \"$line\" > got.txt\n");
+    useNotingProgram(p, "#!/bin/bash\nprintf ready\nread -r -t 5 line\nprintf '%s' \"$line\" > got.txt\n");
     p.writeFile("tlfdata", threeEntries());
     PtySession &s = p.start();
-    s.sendText("\rabc d\x7f"
-               "e\r");
+    s.sendText("\rabc\x03d\x04e\r");
+    ASSERT_TRUE(s.waitForScreenText("ready")) << s.screenDump();
+    s.sendText("typed later\r");
     ASSERT_TRUE(s.waitForExit(8000).exitedWith(0)) << s.screenDump();
-    EXPECT_EQ(p.readFile("got.txt"), "abc e") << "Backspace edits the line as it does when typed";
+    EXPECT_EQ(p.readFile("got.txt"), "typed later");
 }
 } // namespace
 } // namespace e2e

@@ -245,14 +245,22 @@ TEST_F(Launch, NumberTooLongForTheRecordCannotBeHighlightedOnALaterEntry) {
     EXPECT_EQ(p.readFile("record-at-start.bin").substr(0, 4), "0T1 ");
 }
 
-TEST_F(Launch, NumberTooLongOnEntryOneOnlyRingsTheBell) {
+// Enter on a number too long to dial rings the bell and says why below the help lines, until the
+// next key; nothing is written or started.
+TEST_F(Launch, NumberTooLongOnEntryOneRingsTheBellAndSaysWhy) {
+    const std::string NOTE = "This number is too long to dial (over 37 characters): F1 changes it.";
     p.writeFile("tlfdata", listLine("", std::string(38, '9')) + listLine("B", "2"));
     PtySession &s = p.start();
     s.sendKey(VTERM_KEY_ENTER);
     ASSERT_TRUE(s.waitFor([](const PtySession &x) { return x.bellCount() > 0; })) << s.screenDump();
+    ASSERT_TRUE(s.waitForText(22, NOTE)) << s.screenDump();
+    EXPECT_EQ(s.rowTextTrimmed(22), "    " + NOTE);
+    EXPECT_EQ(s.cellFg(22, 5), terminalForeground(14));
+    EXPECT_TRUE(p.highlighted(7, 9)) << "the entry stays highlighted\n" << s.screenDump();
     EXPECT_TRUE(s.exitStatus().running());
     EXPECT_FALSE(std::filesystem::exists(p.file("tlfd0000")));
     p.press(VTERM_KEY_DOWN);
+    EXPECT_EQ(s.rowTextTrimmed(22), "") << "the note goes with the next key\n" << s.screenDump();
     EXPECT_TRUE(enter().exitedWith(0));
     EXPECT_EQ(p.readFile("record-at-start.bin").substr(0, 4), "0T2 ");
 }

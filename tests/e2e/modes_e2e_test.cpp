@@ -1,6 +1,6 @@
 // The terminal's modes and cursor around a stop and an end: raw mode taken again when the program
 // continues, whatever a shell set while it was stopped, and the user's own cursor shape given back
-// after Ctrl-C at a question.
+// after Ctrl-C or a signal at a question.
 #include "Phonesel.h"
 
 #include <csignal>
@@ -72,6 +72,28 @@ TEST(CursorShape, CtrlCAtAQuestionGivesBackTheTerminalsOwnShape) {
     EXPECT_EQ(s.rowTextTrimmed(1), "Location? ab*Break*");
     EXPECT_TRUE(s.cursorVisible());
     EXPECT_EQ(s.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "the terminal's own shape, not the underline";
+}
+// A signal that ends the program at a question gives the terminal its own cursor shape back, as the
+// normal end does. (The emulator shows the insert mode's block as it shows the terminal's own shape, so
+// the question's underline is where a shape left behind shows.)
+TEST(CursorShape, ASignalAtAQuestionGivesBackTheTerminalsOwnShape) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Phonesel p;
+        PtySession &s = p.start();
+        s.sendFunctionKey(1);
+        ASSERT_TRUE(s.waitFor([](const PtySession &x) {
+            return x.rowText(1).find("Location? ") != std::string::npos && x.cursorVisible() &&
+                   x.cursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
+        })) << s.screenDump();
+        p.type("ab");
+        ::kill(s.pid(), signal);
+        const ExitStatus status = s.waitForExit();
+        EXPECT_EQ(status.kind, ExitStatus::Kind::SIGNALED) << status.describe();
+        EXPECT_TRUE(s.cursorVisible());
+        EXPECT_EQ(s.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK) << "the terminal's own shape";
+        EXPECT_TRUE(s.cursorBlink()) << "the terminal's own shape, as a style of 0 gives it";
+    }
 }
 } // namespace
 } // namespace e2e

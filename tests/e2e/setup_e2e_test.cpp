@@ -91,6 +91,19 @@ TEST_F(Setup, CursorIsAnUnderlineAndGrowsInInsertMode) {
     EXPECT_EQ(s.cursorCol(), 11);
 }
 
+// The Linux console can show a block over the lower half of the cell, through its cursor-size control,
+// which the emulator here does not take: its bytes are the evidence.
+TEST_F(Setup, InsertModeCursorCoversTheLowerHalfOfTheCellOnTheLinuxConsole) {
+    p.options().setEnv("TERM", "linux");
+    p.start();
+    PtySession &s = openSetup();
+    const PtySession::Mark before = s.mark();
+    p.press(VTERM_KEY_INS);
+    const std::string answer = s.output().substr(before.outputSize);
+    EXPECT_NE(answer.find("\x1b[?4c"), std::string::npos) << ::testing::PrintToString(answer);
+    EXPECT_EQ(answer.find("\x1b[?8c"), std::string::npos) << "not the full block";
+}
+
 TEST_F(Setup, CtrlCAtAQuestionEndsWithoutSaving) {
     const std::string data = listLine("ALBANY", "1");
     p.writeFile("tlfdata", data);

@@ -96,6 +96,24 @@ TEST(TerminalSize, TheNoticeNamesBothSizesAndFitsAnySize) {
     }
 }
 
+// Esc at the notice ends the program as Esc at the menu does: the screen cleared in the terminal's own
+// colours, the cursor at the top left, where the shell's prompt then stands alone.
+TEST(TerminalSize, EscAtTheNoticeClearsItAndLeavesTheCursorAtTheTopLeft) {
+    Phonesel p(PtyOptions{.rows = 24, .cols = 80});
+    PtySession &s = p.launch();
+    ASSERT_TRUE(s.waitForScreenText("this terminal is 80x24")) << s.screenDump();
+    s.sendKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(s.waitForExit().exitedWith(0));
+    EXPECT_EQ(s.cursorRow(), 1) << s.screenDump();
+    EXPECT_EQ(s.cursorCol(), 1);
+    s.feedScreen("sh$ ");
+    EXPECT_EQ(s.rowTextTrimmed(1), "sh$") << s.screenDump();
+    for (int row = 2; row <= 24; ++row)
+        EXPECT_EQ(s.rowTextTrimmed(row), "") << row << "\n" << s.screenDump();
+    for (auto [row, col] : {std::pair{1, 10}, std::pair{1, 40}, std::pair{12, 40}, std::pair{24, 80}})
+        EXPECT_EQ(s.cellBg(row, col), -1) << row << "," << col << " in the terminal's default background";
+}
+
 TEST(TerminalSize, KeysAreDroppedWhileTheNoticeShowsAndTheMenuComesBack) {
     Phonesel p(PtyOptions{.rows = 20, .cols = 60});
     p.writeFile("tlfdata", eightEntries());

@@ -98,6 +98,12 @@ TEST(CommandLine, HelpShowsTheUsageOnStandardOutput) {
     }
 }
 
+// Any character searches, not only letters and digits: ":" highlights an entry without a location.
+TEST(CommandLine, HelpSaysEveryCharacterHighlightsAnEntry) {
+    const Outcome run = runWithoutTerminal({"--help"});
+    EXPECT_NE(run.out.find("a letter, digit or other character\n"), std::string::npos) << run.out;
+}
+
 TEST(CommandLine, HelpLinesFitAnEightyColumnTerminal) {
     const Outcome run = runWithoutTerminal({"--help"});
     std::size_t start = 0;
