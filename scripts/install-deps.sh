@@ -15,7 +15,6 @@ test_packages=(
   chromium librsvg2-bin               # the browser engine and librsvg that draw the README's pictures
   fonts-dejavu-core libpng-dev        # the pictures' monospace font, reading the drawings back
   xfsprogs btrfs-progs dosfstools fusefat # the list on xfs, btrfs and FAT through FUSE
-  valgrind                            # the data a session reads, for the code layout's test
 )
 check_packages=(clang-tidy clang-format git) # static analysis, formatting, the list of files
 fuzz_packages=(clang libclang-rt-14-dev)     # the compiler with the fuzzer and its run-time
