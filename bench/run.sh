@@ -13,7 +13,7 @@ debian="$repo/build-bench-deb"
 # Release at CMake's own flags for it (-O3, optimised as one whole at the link), as the README's build is, also in a
 # folder an older run set up.
 release=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG" -DPHONESEL_WERROR=OFF)
-cmake_configure "$build" "${release[@]}" -DBUILD_TESTING=ON
+cmake_configure "$build" "${release[@]}" -DBUILD_TESTING=OFF -DPHONESEL_BENCH=ON
 cmake_configure "$debian" "${release[@]}" -DBUILD_TESTING=OFF -DPHONESEL_STATIC_RUNTIME=OFF
 cmake_build "the menu benchmark" "$build" --target menu_bench -j "$(nproc)"
 cmake_build "the Debian build of phonesel" "$debian" --target phonesel -j "$(nproc)"
