@@ -107,8 +107,8 @@ public:
 
     // Adds the least painting from `before` to `after` to the samples.
     void paint(const ScreenGrid &before, const ScreenGrid &after, std::vector<double> &least) {
-        if (run_.least == nullptr) return;
-        const Painting painting = leastPainting(before, after, state_, *run_.least);
+        if (run_.costs == nullptr) return;
+        const Painting painting = leastPainting(before, after, state_, *run_.costs);
         least.push_back(static_cast<double>(painting.bytes));
         state_ = painting.end;
     }

@@ -35,7 +35,7 @@ struct Run {
     std::string term;
     ScreenGrid reference;
     std::size_t frameBytes = 0;
-    const PaintCosts *least = nullptr; // set for phonesel: its least paintings are worked out
+    const PaintCosts *costs = nullptr; // set for phonesel: its least paintings are worked out
 };
 
 // The samples of one contender on one terminal kind. Lower is better for each.

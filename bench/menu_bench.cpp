@@ -33,12 +33,12 @@ struct Prepared {
 
 // The contender's settled menu on the kind; phonesel's first frame is kept for the job floor.
 Prepared prepare(const Contender &c, const std::string &term, const std::filesystem::path &dir,
-                 const PaintCosts &least, const BenchSettings &settings) {
+                 const PaintCosts &costs, const BenchSettings &settings) {
     try {
         SettledMenu menu = settledMenu(c, term, settings);
         Run run{&c, term, menu.screen, menu.bytes.size()};
         if (c.role == Role::PROGRAM) {
-            run.least = &least;
+            run.costs = &costs;
             writeFile(frameFile(dir, term), menu.bytes);
         }
         return {run, ""};
@@ -83,17 +83,17 @@ void idleTogether(const std::vector<Prepared> &prepared, TermResults &results,
 // All figures for one terminal kind; false when some contender cannot be run at all.
 bool benchTerm(const std::vector<Contender> &contenders, const std::string &term,
                const std::filesystem::path &dir, const BenchSettings &settings, TermResults &results) {
-    const PaintCosts least(term, 25, 80);
+    const PaintCosts costs(term, 25, 80);
     results = {term,
                term == FULL_TERM,
-               static_cast<double>(least.exitBytes()),
+               static_cast<double>(costs.exitBytes()),
                {},
                std::vector<Figures>(contenders.size())};
     std::vector<Prepared> prepared;
     bool allRan = true;
     for (const Contender &c : contenders) {
         results.contenders.push_back(&c);
-        prepared.push_back(prepare(c, term, dir, least, settings));
+        prepared.push_back(prepare(c, term, dir, costs, settings));
         if (!prepared.back().run) {
             std::printf("cannot run %s with TERM=%s: %s\n", c.name.c_str(), term.c_str(),
                         prepared.back().problem.c_str());

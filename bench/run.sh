@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds phonesel and the menu benchmark as the README builds them (Release) in build-bench, phonesel
-# also as its Debian package builds it (shared libraries) in build-bench-deb, and runs the benchmark,
-# which prints phonesel's figures beside dialog's, whiptail's, a do-nothing program's and the job floor's
-# under three TERM kinds. `--quick` runs the short pass for continuous integration. It reports and never
-# fails on the figures; it fails only when a program cannot be run at all.
+# Builds phonesel as the README builds it (Release) with the menu benchmark (PHONESEL_BENCH, which no
+# other build turns on) in build-bench, phonesel also as its Debian package builds it (shared libraries)
+# in build-bench-deb, and runs the benchmark, which prints phonesel's figures beside dialog's,
+# whiptail's, a do-nothing program's and the job floor's under three TERM kinds. `--quick` runs the
+# short pass for continuous integration. It reports and never fails on the figures; it fails only when
+# a program cannot be run at all.
 set -euo pipefail
 exec </dev/null # nothing here reads the terminal
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/install-deps.sh"
