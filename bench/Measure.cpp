@@ -100,20 +100,16 @@ std::optional<long> peakResidentKb(pid_t pid) {
     return std::nullopt;
 }
 
-// Follows phonesel's screens with the least painter, which carries its state from one painting on.
+// Follows phonesel's screens with the least painting, which carries its state from one painting on.
 class LeastTracker {
 public:
     explicit LeastTracker(const Run &run) : run_(run) {}
 
-    // Adds the least painting from `before` to `after` to the samples (and the estimate with `estimate`).
-    void paint(const ScreenGrid &before, const ScreenGrid &after, std::vector<double> &least,
-               std::vector<double> &found, std::vector<double> *estimate = nullptr) {
-        if (run_.least == nullptr) return;
-        if (estimate != nullptr)
-            estimate->push_back(static_cast<double>(run_.least->least(before, after, state_, true).bytes));
-        const Painting &painting = run_.least->least(before, after, state_);
+    // Adds the least painting from `before` to `after` to the samples.
+    void paint(const ScreenGrid &before, const ScreenGrid &after, std::vector<double> &least) {
+        if (run_.costs == nullptr) return;
+        const Painting painting = leastPainting(before, after, state_, *run_.costs);
         least.push_back(static_cast<double>(painting.bytes));
-        found.push_back(static_cast<double>(painting.found));
         state_ = painting.end;
     }
 
@@ -121,13 +117,6 @@ private:
     const Run &run_;
     PainterState state_;
 };
-
-// The first frame's figures.
-void recordStart(const PtySession &s, LeastTracker &least, StartFigures &start) {
-    start.bytes.push_back(static_cast<double>(s.output().size()));
-    least.paint(ScreenGrid::blank(s.rows(), s.cols()), ScreenGrid::capture(s), start.leastBytes,
-                start.foundBytes, &start.estimateBytes);
-}
 
 // Presses Down settings.moves times; false (with the reason) when a press is not answered.
 bool recordMoves(PtySession &s, const BenchSettings &settings, LeastTracker &least, Figures &figures) {
@@ -143,25 +132,23 @@ bool recordMoves(PtySession &s, const BenchSettings &settings, LeastTracker &lea
                                        " got no answer that changed the screen");
             return false;
         }
-        figures.moves.lastByteMs.push_back(msBetween(sent, *lastByte));
-        figures.moves.bytes.push_back(static_cast<double>(s.output().size() - bytesBefore));
-        least.paint(before, after, figures.moves.leastBytes, figures.moves.foundBytes);
+        figures.keyMs.push_back(msBetween(sent, *lastByte));
+        figures.moveBytes.push_back(static_cast<double>(s.output().size() - bytesBefore));
+        least.paint(before, after, figures.moveLeast);
     }
     return true;
 }
 
 // Reads the peak memory, then sends a lone Esc and follows the program to its end.
 void recordExit(PtySession &s, const BenchSettings &settings, Figures &figures) {
-    if (auto peak = peakResidentKb(s.pid())) figures.exit.peakRssKb.push_back(static_cast<double>(*peak));
+    if (auto peak = peakResidentKb(s.pid())) figures.peakKb.push_back(static_cast<double>(*peak));
     std::size_t bytesBefore = s.output().size();
-    auto sent = Clock::now();
     s.sendKey(VTERM_KEY_ESCAPE);
     if (!s.waitFor([](const PtySession &p) { return p.ptyClosed(); }, settings.startTimeoutMs)) {
         figures.problems.push_back("Esc did not end it");
         return;
     }
-    figures.exit.ms.push_back(msBetween(sent, Clock::now()));
-    figures.exit.bytes.push_back(static_cast<double>(s.output().size() - bytesBefore));
+    figures.exitBytes.push_back(static_cast<double>(s.output().size() - bytesBefore));
     s.waitForExit(settings.startTimeoutMs);
 }
 
@@ -232,7 +219,7 @@ std::optional<long> countedSession(const Run &run, const BenchSettings &settings
 }
 
 // A per-key count: a session with keys less one without, whose idle wait is as long as the presses took.
-void perKey(const Run &run, const BenchSettings &settings, PerKeyFigures &figures,
+void perKey(const Run &run, const BenchSettings &settings, std::vector<double> &samples,
             std::vector<std::string> &problems, bool instructions) {
     double keyPhaseMs = 0, unused = 0;
     auto withKeys = countedSession(run, settings, settings.moves, 0, keyPhaseMs, instructions);
@@ -243,7 +230,7 @@ void perKey(const Run &run, const BenchSettings &settings, PerKeyFigures &figure
         return;
     }
     const double perKey = static_cast<double>(*withKeys - *withoutKeys) / settings.moves;
-    figures.perKey.push_back(instructions ? perKey / 1000 : perKey); // instructions in thousands
+    samples.push_back(instructions ? perKey / 1000 : perKey); // instructions in thousands
 }
 
 } // namespace
@@ -252,26 +239,6 @@ PtyOptions optionsFor(const Contender &c, const std::string &term) {
     PtyOptions options = c.options;
     options.setEnv("TERM", term).setEnv("ESCDELAY", "25");
     return options;
-}
-
-const Painting &LeastPaintings::least(const ScreenGrid &before, const ScreenGrid &after,
-                                      const PainterState &start, bool estimate) {
-    std::string key = (estimate ? "e" : "f") + std::to_string(start.row) + "," + std::to_string(start.col) +
-                      "," + std::to_string(start.pen.fg) + "," + std::to_string(start.pen.bg) +
-                      (start.pen.bold ? "b" : "") + (start.pen.reverse ? "r" : "") +
-                      (start.pen.blink ? "k" : "");
-    for (const ScreenGrid *grid : {&before, &after}) {
-        key += "|" + std::to_string(grid->cursorRow) + "," + std::to_string(grid->cursorCol) +
-               (grid->cursorVisible ? "v" : "h");
-        for (const GridCell &cell : grid->cells)
-            key += cell.glyph + static_cast<char>(cell.pen.fg + 2) + static_cast<char>(cell.pen.bg + 2) +
-                   static_cast<char>((cell.pen.bold ? 1 : 0) | (cell.pen.reverse ? 2 : 0) |
-                                     (cell.pen.blink ? 4 : 0));
-    }
-    auto it = known_.find(key);
-    if (it == known_.end())
-        it = known_.emplace(key, leastPainting(before, after, start, estimate ? anyGlyph_ : costs_)).first;
-    return it->second;
 }
 
 SettledMenu settledMenu(const Contender &c, const std::string &term, const BenchSettings &settings) {
@@ -303,7 +270,7 @@ void measureStart(const Run &run, const BenchSettings &settings, Figures &figure
         },
         settings.startTimeoutMs);
     if (shown)
-        figures.start.ms.push_back(msBetween(spawned, *shown));
+        figures.startMs.push_back(msBetween(spawned, *shown));
     else
         figures.problems.push_back("no complete first frame within " +
                                    std::to_string(settings.startTimeoutMs) + " ms");
@@ -319,28 +286,18 @@ void measureSession(const Run &run, const BenchSettings &settings, Figures &figu
         return;
     }
     LeastTracker least(run);
-    recordStart(*session, least, figures.start);
+    figures.frameBytes.push_back(static_cast<double>(session->output().size()));
+    least.paint(ScreenGrid::blank(session->rows(), session->cols()), ScreenGrid::capture(*session),
+                figures.frameLeast);
     if (recordMoves(*session, settings, least, figures)) recordExit(*session, settings, figures);
 }
 
 void measureCalls(const Run &run, const BenchSettings &settings, Figures &figures) {
-    perKey(run, settings, figures.calls, figures.problems, false);
+    perKey(run, settings, figures.callsPerKey, figures.problems, false);
 }
 
 void measureInstructions(const Run &run, const BenchSettings &settings, Figures &figures) {
-    perKey(run, slowed(settings, 20), figures.instructions, figures.problems, true);
-}
-
-void measureDefaultEsc(const Run &run, const BenchSettings &settings, Figures &figures) {
-    PtyOptions options = run.contender->options;
-    options.setEnv("TERM", run.term).unsetEnv("ESCDELAY");
-    auto session = startSettled(run, settings, std::move(options));
-    if (!session) return;
-    const auto sent = Clock::now();
-    session->sendKey(VTERM_KEY_ESCAPE);
-    if (session->waitFor([](const PtySession &p) { return p.ptyClosed(); }, settings.startTimeoutMs))
-        figures.exit.defaultMs.push_back(msBetween(sent, Clock::now()));
-    session->waitForExit(settings.startTimeoutMs);
+    perKey(run, slowed(settings, 20), figures.kiloInstructionsPerKey, figures.problems, true);
 }
 
 void measureIdle(const std::vector<std::pair<const Run *, Figures *>> &sessions,
@@ -358,7 +315,7 @@ void measureIdle(const std::vector<std::pair<const Run *, Figures *>> &sessions,
     for (std::size_t i = 0; i < started.size(); ++i) {
         auto after = started[i] ? cpuTicks(started[i]->pid()) : std::nullopt;
         if (before[i] && after && !started[i]->ptyClosed())
-            sessions[i].second->idle.ticks.push_back(static_cast<double>(*after - *before[i]));
+            sessions[i].second->idleTicks.push_back(static_cast<double>(*after - *before[i]));
         else
             sessions[i].second->problems.push_back("no idle measurement (the menu did not come up or ended)");
         if (started[i]) started[i]->sendKey(VTERM_KEY_ESCAPE);

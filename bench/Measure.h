@@ -1,53 +1,31 @@
 // Measure: the sessions the benchmark runs and the samples they gather. A start session times spawn to
 // complete first frame and does nothing else; a full session waits for the complete menu, moves the
 // highlight down item by item and ends it with Esc; traced pairs of sessions count system calls and
-// instructions per key; an idle session reads the CPU time the menu uses untouched; an Esc session times
-// the program's own wait for the rest of a key sequence.
+// instructions per key; an idle session reads the CPU time the menu uses untouched.
 #pragma once
 
 #include "Contender.h"
-#include "LeastPainter.h"
+#include "LeastPainting.h"
 #include "ScreenGrid.h"
-#include "TerminalCosts.h"
 
-#include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct BenchSettings {
     bool quick = false;
-    int runs = 9;           // sessions per contender, per figure (at least 7)
+    int runs = 9;           // sessions per contender, per figure
     int moves = 7;          // Down presses per session: from item 1 to item 8
     int idleMs = 10000;     // the idle window
-    int escRuns = 3;        // sessions for the wait of a lone Esc without ESCDELAY
     int startQuietMs = 100; // silence that ends the start-up drawing
     int keyQuietMs = 40;    // silence that ends one key's drawing
     int startTimeoutMs = 5000;
     int keyTimeoutMs = 2000;
     bool instructions = true; // count instructions per key (under valgrind: slow)
 
-    static BenchSettings fullPass() { return {}; }
     // The short pass for continuous integration: fewer runs and moves, a 2 s idle window, no counts of
     // instructions.
-    static BenchSettings quickPass() { return {true, 3, 4, 2000, 1, 100, 40, 5000, 2000, false}; }
-};
-
-// Least paintings of phonesel's screens on one terminal kind, kept by screens and start, since every run
-// paints the same ones.
-class LeastPaintings {
-public:
-    explicit LeastPaintings(const TerminalCosts &costs)
-        : costs_(costs), anyGlyph_(costs.repeatingAnyGlyph()) {}
-    // The least painting, and with `estimate` as if rep repeated any glyph.
-    const Painting &least(const ScreenGrid &before, const ScreenGrid &after, const PainterState &start,
-                          bool estimate = false);
-
-private:
-    const TerminalCosts &costs_;
-    TerminalCosts anyGlyph_;
-    std::map<std::string, Painting> known_;
+    static BenchSettings quickPass() { return {true, 3, 4, 2000, 100, 40, 5000, 2000, false}; }
 };
 
 // One contender on one terminal kind, with its settled menu screen to recognise the complete first frame
@@ -57,43 +35,19 @@ struct Run {
     std::string term;
     ScreenGrid reference;
     std::size_t frameBytes = 0;
-    LeastPaintings *least = nullptr; // set for phonesel: its least paintings are worked out
+    const PaintCosts *costs = nullptr; // set for phonesel: its least paintings are worked out
 };
 
-// Start-up: spawn to complete first frame; the bytes of that frame, the least a painter needs for it
-// (the floor), the least painting found, and the estimate as if rep repeated any glyph.
-struct StartFigures {
-    std::vector<double> ms, bytes, leastBytes, foundBytes, estimateBytes;
-};
-
-// Highlight moves (Down): bytes written, the least a painter needs (as above), key sent to last byte read.
-struct MoveFigures {
-    std::vector<double> bytes, leastBytes, foundBytes, lastByteMs;
-};
-
-// The end (a lone Esc): bytes written, Esc to the terminal's close, the same without ESCDELAY; and the
-// peak resident memory of the run up to the Esc.
-struct ExitFigures {
-    std::vector<double> bytes, ms, defaultMs, peakRssKb;
-};
-
-// Per key: traced session with keys minus traced session without, divided by the keys.
-struct PerKeyFigures {
-    std::vector<double> perKey;
-};
-
-// Clock ticks (user plus system) over the idle window.
-struct IdleFigures {
-    std::vector<double> ticks;
-};
-
+// The samples of one contender on one terminal kind. Lower is better for each.
 struct Figures {
-    StartFigures start;
-    MoveFigures moves;
-    ExitFigures exit;
-    PerKeyFigures calls;
-    PerKeyFigures instructions;
-    IdleFigures idle;
+    std::vector<double> startMs;                // spawn to complete first frame
+    std::vector<double> frameBytes, frameLeast; // the first frame's bytes, and the least painting's
+    std::vector<double> moveBytes, moveLeast;   // one highlight move (Down)
+    std::vector<double> keyMs;                  // Down sent to the answer's last byte read
+    std::vector<double> exitBytes;              // after a lone Esc
+    std::vector<double> peakKb;                 // peak resident memory before the Esc
+    std::vector<double> callsPerKey, kiloInstructionsPerKey;
+    std::vector<double> idleTicks;     // user plus system clock ticks over the idle window
     std::vector<std::string> problems; // why a session stopped early
 };
 
@@ -111,7 +65,6 @@ void measureStart(const Run &run, const BenchSettings &settings, Figures &figure
 void measureSession(const Run &run, const BenchSettings &settings, Figures &figures);
 void measureCalls(const Run &run, const BenchSettings &settings, Figures &figures);
 void measureInstructions(const Run &run, const BenchSettings &settings, Figures &figures);
-void measureDefaultEsc(const Run &run, const BenchSettings &settings, Figures &figures);
 // Starts one session for every entry, leaves them all alone together for the idle window, then ends them.
 void measureIdle(const std::vector<std::pair<const Run *, Figures *>> &sessions,
                  const BenchSettings &settings);

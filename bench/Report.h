@@ -1,6 +1,5 @@
-// Report: prints the benchmark's table (one row per figure; phonesel in its two builds, the peers, the
-// floor and the ratios) and, under it, whether each target holds. It only reports: nothing here decides
-// the exit status.
+// Report: the table of figures for one terminal kind, phonesel beside its peers and floors, and the
+// targets the figures are held to. It informs and never judges: a missed target is not a failure.
 #pragma once
 
 #include "Contender.h"
@@ -12,7 +11,7 @@
 // Everything measured on one terminal kind, contender by contender.
 struct TermResults {
     std::string term;
-    bool full = false;    // system calls, instructions, the own Esc wait and idle ticks were measured too
+    bool full = false;    // system calls, instructions and idle ticks were measured too
     double exitFloor = 0; // the least bytes at the end on this kind
     std::vector<const Contender *> contenders;
     std::vector<Figures> figures; // one per contender, in the same order

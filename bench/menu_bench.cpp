@@ -8,7 +8,6 @@
 #include "Contender.h"
 #include "Measure.h"
 #include "Report.h"
-#include "TerminalCosts.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,10 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,12 +33,12 @@ struct Prepared {
 
 // The contender's settled menu on the kind; phonesel's first frame is kept for the job floor.
 Prepared prepare(const Contender &c, const std::string &term, const std::filesystem::path &dir,
-                 LeastPaintings &least, const BenchSettings &settings) {
+                 const PaintCosts &costs, const BenchSettings &settings) {
     try {
         SettledMenu menu = settledMenu(c, term, settings);
         Run run{&c, term, menu.screen, menu.bytes.size()};
         if (c.role == Role::PROGRAM) {
-            run.least = &least;
+            run.costs = &costs;
             writeFile(frameFile(dir, term), menu.bytes);
         }
         return {run, ""};
@@ -84,12 +80,10 @@ void idleTogether(const std::vector<Prepared> &prepared, TermResults &results,
     }
 }
 
-// All figures for one terminal kind; false when some contender cannot be run at all. Start-up is timed
-// first, before the benchmark has grown with the least paintings.
+// All figures for one terminal kind; false when some contender cannot be run at all.
 bool benchTerm(const std::vector<Contender> &contenders, const std::string &term,
                const std::filesystem::path &dir, const BenchSettings &settings, TermResults &results) {
-    TerminalCosts costs(term, 25, 80);
-    LeastPaintings least(costs);
+    const PaintCosts costs(term, 25, 80);
     results = {term,
                term == FULL_TERM,
                static_cast<double>(costs.exitBytes()),
@@ -99,7 +93,7 @@ bool benchTerm(const std::vector<Contender> &contenders, const std::string &term
     bool allRan = true;
     for (const Contender &c : contenders) {
         results.contenders.push_back(&c);
-        prepared.push_back(prepare(c, term, dir, least, settings));
+        prepared.push_back(prepare(c, term, dir, costs, settings));
         if (!prepared.back().run) {
             std::printf("cannot run %s with TERM=%s: %s\n", c.name.c_str(), term.c_str(),
                         prepared.back().problem.c_str());
@@ -116,8 +110,6 @@ bool benchTerm(const std::vector<Contender> &contenders, const std::string &term
         if (settings.instructions)
             interleaved(prepared, results, 1,
                         [&](const Run &run, Figures &f) { measureInstructions(run, settings, f); });
-        interleaved(prepared, results, settings.escRuns,
-                    [&](const Run &run, Figures &f) { measureDefaultEsc(run, settings, f); });
         idleTogether(prepared, results, settings);
     }
     return allRan;
@@ -158,50 +150,6 @@ void readFromDiskNext(const Contender &c) {
     ::close(fd);
 }
 
-// Says how phonesel's code is laid out, from its link map: how much of it the session code gathered at
-// the front holds, and how many rules of the layout placed nothing (a function a rule names was renamed
-// or is gone, so the layout wants writing afresh).
-void printCodeLayout(const std::filesystem::path &linkMap) {
-    std::ifstream in(linkMap);
-    std::uintmax_t sessionBytes = 0, otherBytes = 0;
-    int rules = 0, emptyRules = 0;
-    bool inSession = false, ruleOpen = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] == '.') {
-            if (ruleOpen) ++emptyRules;
-            ruleOpen = false;
-            std::istringstream fields(line);
-            std::string name, address, size;
-            fields >> name >> address >> size;
-            inSession = name == ".text.session";
-            const std::uintmax_t bytes = size.starts_with("0x") ? std::stoull(size, nullptr, 16) : 0;
-            if (inSession) sessionBytes = bytes;
-            if (name == ".text") otherBytes = bytes;
-            continue;
-        }
-        if (!inSession || line.starts_with(" *fill*")) continue;
-        if (line.starts_with(" *")) {
-            if (ruleOpen) ++emptyRules;
-            ruleOpen = true;
-            ++rules;
-        } else if (line.starts_with(" .")) {
-            ruleOpen = false;
-        }
-    }
-    if (rules == 0) {
-        std::printf(
-            "code layout: phonesel was linked without it (no link map, or no session code in it)\n\n");
-        return;
-    }
-    std::printf("code layout: the session's code, %ju KiB, gathered before the other %ju KiB; ",
-                sessionBytes / 1024, otherBytes / 1024);
-    if (emptyRules == 0)
-        std::printf("each of its %d rules placed code\n\n", rules);
-    else
-        std::printf("%d of its %d rules placed nothing: tools/make-code-layout.sh writes it afresh\n\n",
-                    emptyRules, rules);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -211,7 +159,7 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         if (std::strcmp(argv[i], "--debian-build") == 0 && i + 1 < argc) debianBuild = argv[++i];
     }
-    BenchSettings settings = quick ? BenchSettings::quickPass() : BenchSettings::fullPass();
+    BenchSettings settings = quick ? BenchSettings::quickPass() : BenchSettings{};
     ScratchDir phoneselDir, peerHome;
     bool allRan = true;
     std::vector<Contender> programs = contenders(phoneselDir.path(), peerHome, debianBuild, allRan);
@@ -223,7 +171,6 @@ int main(int argc, char **argv) {
         allRan = benchTerm(programs, TERMS[t], phoneselDir.path(), settings, results[t]) && allRan;
 
     printHeader(settings);
-    printCodeLayout(std::string(PHONESEL_BINARY) + ".map");
     for (const TermResults &r : results) {
         printTable(r);
         printTargets(r);

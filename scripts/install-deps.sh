@@ -16,7 +16,6 @@ test_packages=(
   fonts-dejavu-core libpng-dev        # the pictures' monospace font, reading the drawings back
   xfsprogs btrfs-progs dosfstools fusefat # the list on xfs, btrfs and FAT through FUSE
   mosh screen                         # the menu over mosh and through GNU screen
-  valgrind                            # the data a session reads, for the code layout's test
 )
 check_packages=(clang-tidy clang-format git) # static analysis, formatting, the list of files
 fuzz_packages=(clang libclang-rt-14-dev)     # the compiler with the fuzzer and its run-time
