@@ -53,6 +53,7 @@ public:
         bool immutable = false;
         std::size_t reservedEnd = 0; // disk space set aside from the start, whatever the size
         int lockedElsewhere = 0;     // a lock another process holds: 0 none, 1 shared, 2 exclusive
+        bool releasedSoon = false;   // that lock is let go within the time a patient lock waits
     };
 
     // What the process is and may do.
@@ -300,14 +301,17 @@ public:
         resize(nodes_[fds_.at(fd).node], static_cast<std::size_t>(length));
         return 0;
     }
-    // flock(2): held per open descriptor; a lock of another descriptor, or of another process, in
-    // the way gives EWOULDBLOCK (waiting would never end here).
-    int lock(int fd, bool exclusive, bool) override {
+    // The file's lock: held per open descriptor; a lock of another descriptor, or of another process,
+    // in the way gives EWOULDBLOCK (waiting would never end here), unless the other process lets go
+    // soon and the lock is patient.
+    int lock(int fd, bool exclusive, bool patient) override {
         if (fds_.count(fd) == 0) return EBADF;
         if (int error = enter(Op::Lock)) return error;
         const int wanted = exclusive ? 2 : 1;
         const int node = fds_[fd].node;
-        if (nodes_[node].lockedElsewhere + wanted > 2) return EWOULDBLOCK;
+        Node &n = nodes_[node];
+        if (n.lockedElsewhere + wanted > 2 && patient && n.releasedSoon) n.lockedElsewhere = 0;
+        if (n.lockedElsewhere + wanted > 2) return EWOULDBLOCK;
         for (const auto &[other, open] : fds_)
             if (other != fd && open.node == node && open.lock + wanted > 2) return EWOULDBLOCK;
         fds_[fd].lock = wanted;

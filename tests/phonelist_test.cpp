@@ -377,8 +377,11 @@ TEST_F(ListDataFile, LargestListTheSaveWritesLoadsWhole) {
                                    std::string(MAX_VALUE_LENGTH, 'T'), std::string(MAX_VALUE_LENGTH, '8')};
     list.entry(8).prefix800 = std::string(MAX_VALUE_LENGTH - 1, '8') + "\"";
     const PhoneList saved = list;
-    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 5) << "the menu line does not fit";
-    Files::closeAll();
+    for (int k = 1; k <= ENTRY_COUNT; ++k) { // each save puts in the one entry edited
+        list.entry(k) = saved.entry(k);
+        EXPECT_EQ(errorOf([&] { savePhoneList(list, k); }), 5) << "the menu line does not fit";
+        Files::closeAll();
+    }
     const std::size_t size = readFile(LIST_FILE).size();
     EXPECT_EQ(size, 104u + 32 * MAX_VALUE_LENGTH - 2);
     list = PhoneList{};
