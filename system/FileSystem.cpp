@@ -95,18 +95,22 @@ bool recordLockAllowed(int fd, bool exclusive) {
     return flags >= 0 && (!exclusive || (flags & O_ACCMODE) != O_RDONLY);
 }
 
-// A file system that keeps no record locks says so in one of these ways; flock then guards alone.
-bool keepsNoRecordLocks(int error) {
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+// A file system that keeps no locks of a kind says so in one of these ways: nobody else can hold one
+// of that kind there either, so the other kind guards alone.
+bool keepsNoLocks(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 // One try at both kinds of lock: both held, or neither.
 int tryLock(int fd, bool exclusive) {
-    const bool withFlock = flockIsItsOwnKind(fd);
-    if (withFlock)
-        if (const int error = flockOnce(fd, exclusive ? LOCK_EX : LOCK_SH)) return error;
+    bool withFlock = flockIsItsOwnKind(fd);
+    if (withFlock) {
+        const int error = flockOnce(fd, exclusive ? LOCK_EX : LOCK_SH);
+        if (error != 0 && !keepsNoLocks(error)) return error;
+        withFlock = error == 0;
+    }
     int error = recordLockAllowed(fd, exclusive) ? recordLockOnce(fd, exclusive) : 0;
-    if (withFlock && keepsNoRecordLocks(error)) error = 0;
+    if (keepsNoLocks(error) || error == EINVAL) error = 0;
     if (error != 0 && withFlock) flockOnce(fd, LOCK_UN);
     return error;
 }
