@@ -13,9 +13,11 @@
 #include <climits>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeFileSystem final : public FileSystem {
@@ -68,6 +70,8 @@ public:
     std::uint64_t nextNumber = 0xabc0;
     std::size_t maxOpen = 64;
     int devicesOpened = 0;
+    // Runs at the next try of a lock, once: what another process does while this one opens a file.
+    std::function<void()> beforeNextLock;
 
     FakeFileSystem() {
         nodes_[ROOT] = made(Kind::Folder, 0755, 0, 0);
@@ -306,6 +310,7 @@ public:
     // soon and the lock is patient.
     int lock(int fd, bool exclusive, bool patient) override {
         if (fds_.count(fd) == 0) return EBADF;
+        if (beforeNextLock) std::exchange(beforeNextLock, nullptr)();
         if (int error = enter(Op::Lock)) return error;
         const int wanted = exclusive ? 2 : 1;
         const int node = fds_[fd].node;

@@ -550,6 +550,34 @@ TEST_F(FakeDisk, LocksOfOtherProcessesAreWaitedForThenFail) {
     }
 }
 
+// An update reads, under its lock, the file that has the name once the lock is held: another
+// instance may have put its new file there while this one opened the old one, and an update of the
+// old one would lose that instance's save. Beside the old file and in place alike.
+TEST_F(FakeDisk, UpdateReadsTheFileThatHasTheNameOnceTheLockIsHeld) {
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "beside");
+        const std::string folder = inPlace ? "/shared" : "/own";
+        fs.uid = fs.gid = 0;
+        fs.makeFolder(folder, inPlace ? 0755 : 0777, 0); // root's folder: the user may not add files
+        fs.changeDirectory(folder);
+        fs.writeFile("tlfdata", "old", 0644, 1000, 1000);
+        fs.uid = fs.gid = 1000;
+        fs.beforeNextLock = [&] {
+            fs.writeFile("other", "another instance's", 0644, 1000, 1000);
+            fs.rename("other", "tlfdata");
+        };
+        Files::openForUpdating("tlfdata", [](ByteSource &current) {
+            std::string bytes;
+            for (int c = current.next(); c >= 0; c = current.next())
+                bytes += static_cast<char>(c);
+            return bytes + " and this one's";
+        });
+        Files::closeAll();
+        EXPECT_EQ(fs.readFile("tlfdata"), "another instance's and this one's");
+        EXPECT_EQ(fs.names("."), Names{"tlfdata"});
+    }
+}
+
 // Each step of the way to the file, a folder as well as the file itself, is followed by the rule of
 // shared folders: root's own link to a file in a shared folder must not pass through a folder link
 // another user has planted there.
