@@ -327,6 +327,6 @@ void Replacement::moveIntoPlace() {
     if (now.ok() && !S_ISREG(now.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
     check(fs.renameAt(folder, temporary_, location_.name), FileOp::Close);
     temporary_.clear();
-    // The sync has made the content durable: a failing close tells nothing more about it.
+    // The folder's sync makes the new name durable as well.
     fs.sync(folder);
 }
