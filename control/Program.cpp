@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 ProgramState &programState() {
     static ProgramState state;
@@ -105,10 +106,12 @@ void loadStage() {
 // Gives the exit status.
 int mainLoop() {
     ProgramState &s = programState();
+    if (std::exchange(s.listRecheckDue, false)) refreshPhoneList(s.phoneList);
     MenuContext menu{s.phoneList, s.menuView, s.colors, s.positions, s.launch, setupSelectedEntry};
     const MenuResult result = runMenu(menu);
     if (result.choice == MenuChoice::Quit) return quitProgram();
     Console::checkF1Trap();
+    s.listRecheckDue = true; // looked at if the launch fails and the menu comes back
     ServiceHandoff::launch(s.launch);
     return endProgram();
 }
@@ -139,6 +142,7 @@ void completeEarlierSave() {
 
 // Runs the F1 trap's handler; when it has finished, a press remembered meanwhile fires at the check.
 void setupStage() {
+    programState().listRecheckDue = true;
     completeEarlierSave();
     Console::Handler handler = Console::f1Handler();
     if (handler != nullptr) handler();

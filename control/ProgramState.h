@@ -13,6 +13,9 @@ struct ProgramState {
     ColorSettings colors;
     ItemPositions positions;
     LaunchState launch;
+    // Whether the next menu is to look whether the list file has changed first: after a setup, and
+    // after a launch that could not start, another instance may have saved meanwhile.
+    bool listRecheckDue = false;
 };
 
 ProgramState &programState();

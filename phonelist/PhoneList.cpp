@@ -4,8 +4,6 @@
 #include "errors/RuntimeError.h"
 #include "system/Files.h"
 
-#include <new>
-
 namespace {
 constexpr int BLANK = 32;
 constexpr int TAB = 9;
@@ -172,33 +170,56 @@ void readPhoneList(PhoneList &list, ByteSource &source) {
 }
 
 namespace {
-// Whether a load raised `number` because of what the file holds, or because it is missing.
+// Whether a read of the list raised `number` because of what the file holds.
 bool isContentError(int number) {
     return number == ErrorNumber::INPUT_PAST_END || number == ErrorNumber::ILLEGAL_FUNCTION_CALL;
+}
+
+// The entries the bytes hold, as far as they go: data that ends early leaves the rest empty.
+PhoneList readAsFarAsItGoes(ByteSource &source) {
+    PhoneList list;
+    try {
+        readPhoneList(list, source);
+    } catch (const RuntimeError &error) {
+        if (!isContentError(error.number)) throw;
+    }
+    return list;
+}
+
+// Every entry and menu line of `from`.
+void takeEntries(PhoneList &list, PhoneList &&from) {
+    list.entries = std::move(from.entries);
+    list.menuLines = std::move(from.menuLines);
 }
 } // namespace
 
 void loadPhoneList(PhoneList &list) {
-    list.unreadError = 0;
-    try {
-        readPhoneList(list, Files::openForReading(LIST_FILE));
-    } catch (const RuntimeError &error) {
-        if (!isContentError(error.number) && Files::mayExist(LIST_FILE)) list.unreadError = error.number;
-        throw;
-    } catch (const std::bad_alloc &) {
-        list.unreadError = ErrorNumber::OUT_OF_MEMORY;
-        throw;
-    }
+    readPhoneList(list, Files::openForReading(LIST_FILE));
     Files::close(LIST_FILE);
 }
 
+void refreshPhoneList(PhoneList &list) {
+    if (!Files::changedSinceKnown(LIST_FILE)) return;
+    PhoneList now = readAsFarAsItGoes(Files::openForReading(LIST_FILE));
+    Files::close(LIST_FILE);
+    takeEntries(list, std::move(now));
+}
+
 void savePhoneList(PhoneList &list, int selectedEntry) {
-    // The whole text first: a value the file cannot hold stops the save before the old file is touched.
-    const std::string text = listText(list);
-    if (list.unreadError != 0) raiseError(list.unreadError);
+    const PhoneEntry &edited = list.entry(selectedEntry);
+    // A value the file cannot hold stops the save before the old file is touched.
+    listRecord(edited);
     // A previous save still open is completed first, so this save's content is the one that lands.
     if (Files::isOpen(LIST_FILE)) Files::close(LIST_FILE);
-    Files::openForReplacing(LIST_FILE);
-    Files::write(LIST_FILE, text);
+    PhoneList written;
+    Files::openForUpdating(LIST_FILE, [&](ByteSource &current) {
+        written = readAsFarAsItGoes(current);
+        written.entry(selectedEntry) = edited;
+        return listText(written);
+    });
+    std::string editedLine = std::move(list.menuLine(selectedEntry));
+    takeEntries(list, std::move(written));
+    // Only the edited entry's line is built anew; when it cannot be, the entry keeps its old line.
+    list.menuLine(selectedEntry) = std::move(editedLine);
     list.menuLine(selectedEntry) = buildMenuLine(list.entry(selectedEntry));
 }

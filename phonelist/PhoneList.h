@@ -26,11 +26,6 @@ struct PhoneEntry {
 struct PhoneList {
     std::array<PhoneEntry, ENTRY_COUNT + 1> entries{};
     std::array<std::string, ENTRY_COUNT + 1> menuLines{};
-    // The error number of a load that stopped before the file's content did: another program's lock, a
-    // read error, too few file handles or too little memory. The entries not read are still in the file,
-    // so a save, which writes all eight, raises this number instead of writing them empty. 0 when the
-    // list in memory is all the file holds (it was read through, or there is no file).
-    int unreadError = 0;
 
     PhoneEntry &entry(int k) { return entries.at(static_cast<std::size_t>(k)); }
     const PhoneEntry &entry(int k) const { return entries.at(static_cast<std::size_t>(k)); }
@@ -99,11 +94,17 @@ std::string listText(const PhoneList &list);
 // field.
 void readPhoneList(PhoneList &list, ByteSource &source);
 // Fills entries 1 to 8 and their menu lines from the list file; at a failure the values read so far stay.
-// A failure that is not the file's content (a missing file, data that ends early or an over-long entry)
-// on a file that may be there leaves `unreadError` set.
 void loadPhoneList(PhoneList &list);
-// Rewrites the list file from all eight entries and rebuilds the edited entry's menu line. The file is
-// left open; it takes its new content when the files are closed. When an entry holds a value the file
-// cannot hold, it raises 5 before the file is opened, so the old file stays as it was; after a load that
-// could not read the file it raises that load's error, and the file stays as it was too.
+// Reads the list file again when it is other than this process last read or wrote it, which costs a
+// look at its status when it is not: every entry and menu line then as the file holds them (data that
+// ends early leaves the rest empty, as at a load). A file that cannot be read raises its error and
+// leaves the list as it was.
+void refreshPhoneList(PhoneList &list);
+// Saves the edited entry: under the save's lock, reads the list file as it is now, puts entry
+// `selectedEntry` from memory in its place (the answers just given win over whatever the file held
+// for it) and writes the result, so that entries another instance saved meanwhile stay. The list in
+// memory then holds every entry as written, with the menu lines of the others as the file gave them
+// and the edited entry's rebuilt. The file is left open; it takes its new content when the files are
+// closed. When the edited entry holds a value the file cannot hold, it raises 5 before the file is
+// opened; a failure to read or lock the file raises its error; in both cases the file stays as it was.
 void savePhoneList(PhoneList &list, int selectedEntry);

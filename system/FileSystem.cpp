@@ -6,9 +6,11 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -58,13 +60,59 @@ int writeAllAt(int fd, off_t offset, std::string_view bytes) {
     return 0;
 }
 
-// One flock(2) try without waiting.
-int tryLock(int fd, bool exclusive) {
+// One flock(2) call without waiting.
+int flockOnce(int fd, int operation) {
     int result;
     do
-        result = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        result = ::flock(fd, operation | LOCK_NB);
     while (result != 0 && errno == EINTR);
     return outcome(result);
+}
+
+// One try at a record lock on every byte of the file, without waiting. An open file description's
+// own lock, so that no other descriptor the process closes drops it; the process's lock where the
+// kernel has none of those.
+int recordLockOnce(int fd, bool exclusive) {
+    struct flock range {};
+    range.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+    range.l_whence = SEEK_SET;
+    int result = ::fcntl(fd, F_OFD_SETLK, &range);
+    if (result != 0 && errno == EINVAL) result = ::fcntl(fd, F_SETLK, &range);
+    if (result == 0) return 0;
+    return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+}
+
+// Whether flock(2) is a lock of its own kind on this file: NFS emulates it with a record lock on the
+// whole file, which a record lock of the same process would then wait for.
+bool flockIsItsOwnKind(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) != 0 || fs.f_type != NFS_SUPER_MAGIC;
+}
+
+// Whether the descriptor's access allows the record lock (a write lock needs it open for writing).
+bool recordLockAllowed(int fd, bool exclusive) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (!exclusive || (flags & O_ACCMODE) != O_RDONLY);
+}
+
+// A file system that keeps no locks of a kind says so in one of these ways: nobody else can hold one
+// of that kind there either, so the other kind guards alone.
+bool keepsNoLocks(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// One try at both kinds of lock: both held, or neither.
+int tryLock(int fd, bool exclusive) {
+    bool withFlock = flockIsItsOwnKind(fd);
+    if (withFlock) {
+        const int error = flockOnce(fd, exclusive ? LOCK_EX : LOCK_SH);
+        if (error != 0 && !keepsNoLocks(error)) return error;
+        withFlock = error == 0;
+    }
+    int error = recordLockAllowed(fd, exclusive) ? recordLockOnce(fd, exclusive) : 0;
+    if (keepsNoLocks(error) || error == EINVAL) error = 0;
+    if (error != 0 && withFlock) flockOnce(fd, LOCK_UN);
+    return error;
 }
 
 class OperatingSystemFiles final : public FileSystem {
@@ -134,7 +182,8 @@ public:
         FileSizeSignalIgnored ignored;
         return outcome(::ftruncate(fd, length));
     }
-    // Tries every few milliseconds while patient: a blocking flock would wait for ever.
+    // Tries every few milliseconds while patient: a blocking lock would wait for ever, and holding one
+    // kind while waiting for the other could hold up a program that takes them the other way round.
     int lock(int fd, bool exclusive, bool patient) override {
         using namespace std::chrono;
         const auto giveUp = steady_clock::now() + milliseconds(LOCK_PATIENCE_MS);

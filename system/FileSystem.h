@@ -57,9 +57,12 @@ public:
     // limit, ENOSPC when there is no room, EOPNOTSUPP (or the like) where the file system cannot reserve.
     virtual int reserve(int fd, off_t length) = 0;
     virtual int truncate(int fd, off_t length) = 0;
-    // An advisory lock on the whole file (flock(2)), shared or exclusive; closing the descriptor
-    // releases it. EWOULDBLOCK when another holds a lock in the way: at once, or when `patient`, after
-    // trying again for LOCK_PATIENCE_MS.
+    // An advisory lock on the whole file, shared or exclusive, of both kinds other programs take: a
+    // flock(2) lock and a record lock (fcntl(2), lockf(3)) on all its bytes, the record lock only where
+    // the descriptor's access allows it (an exclusive one needs it open for writing). Where flock is
+    // itself a record lock (NFS), only the record lock is taken. Closing the descriptor releases them.
+    // EWOULDBLOCK when another holds a lock of either kind in the way, and then neither is held: at once,
+    // or when `patient`, after trying again for LOCK_PATIENCE_MS.
     virtual int lock(int fd, bool exclusive, bool patient) = 0;
     // The names in a folder, without "." and "..".
     virtual Result<std::vector<std::string>> listFolder(int folder) = 0;
@@ -70,8 +73,8 @@ public:
     virtual std::uint64_t unpredictableNumber() = 0;
 };
 
-// How long a patient lock tries again: far longer than the program itself ever holds one (the
-// moment an overwrite takes), far shorter than a user would wait at a blank screen.
+// How long a patient lock tries again, at the start and at a save: far longer than the program itself
+// ever holds one (the moment a save takes), far shorter than a user would wait at a blank screen.
 constexpr int LOCK_PATIENCE_MS = 2000;
 
 // An owned descriptor of the installed file system, closed when dropped.

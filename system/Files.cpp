@@ -18,10 +18,10 @@ using namespace ErrorNumber;
 
 namespace {
 
-// Reads a file through a buffer.
-class FileReader final : public ByteSource {
+// Reads an open descriptor through a buffer from where it stands; no descriptor (-1) reads as empty.
+class DescriptorReader : public ByteSource {
 public:
-    explicit FileReader(Fd fd) : fd_(std::move(fd)) {}
+    explicit DescriptorReader(int fd) : fd_(fd) {}
     int next() override {
         if (pos_ == end_ && !refill()) return -1;
         return static_cast<unsigned char>(buffer_[pos_++]);
@@ -29,17 +29,27 @@ public:
 
 private:
     bool refill() {
-        Result<std::size_t> n = System::fileSystem().read(fd_.get(), buffer_.data(), buffer_.size());
+        if (fd_ < 0) return false;
+        Result<std::size_t> n = System::fileSystem().read(fd_, buffer_.data(), buffer_.size());
         if (!n.ok()) raiseFileError(n.error, FileOp::Read);
         pos_ = 0;
         end_ = n.value;
         return n.value > 0;
     }
 
-    Fd fd_;
+    int fd_;
     std::array<char, 4096> buffer_; // filled by each read, so never cleared first
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+};
+
+// Reads a file it owns the descriptor of.
+class FileReader final : public DescriptorReader {
+public:
+    explicit FileReader(Fd fd) : DescriptorReader(fd.get()), fd_(std::move(fd)) {}
+
+private:
+    Fd fd_;
 };
 
 // A file being replaced, and when its replacement is to take its place.
@@ -51,7 +61,15 @@ struct OpenReplacement {
 struct OpenFiles {
     std::map<std::string, FileReader> readers;
     std::map<std::string, OpenReplacement> replacements;
+    // The status of each file as the process last read it or put its new content in place.
+    std::map<std::string, struct stat> known;
 };
+
+// Whether two statuses are of the same file with the same content, as far as its status tells.
+bool sameState(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
 OpenFiles &openFiles() {
     static OpenFiles files;
@@ -109,9 +127,24 @@ Fd openRegular(const FileLocation &location, int flags, FileOp op, int notRegula
 // Removes a replacement from the table, putting it in place first when `complete`; an unfinished one
 // leaves the old file as it was.
 void closeReplacement(std::map<std::string, OpenReplacement>::iterator it, bool complete) {
+    OpenFiles &files = openFiles();
+    const std::string name = it->first;
     Replacement replacement = std::move(it->second.replacement);
-    openFiles().replacements.erase(it);
-    if (complete) replacement.complete();
+    files.replacements.erase(it);
+    if (!complete) return;
+    files.known.erase(name);
+    if (const std::optional<struct stat> now = replacement.complete()) files.known[name] = *now;
+}
+
+// What stands at the name now, a link followed by the rule of system/FileLocation.h: one look at the
+// status where the name is no link.
+Result<struct stat> statusNow(const std::string &name) {
+    Result<struct stat> st = System::fileSystem().statAt(AT_FDCWD, name);
+    if (!st.ok() || !S_ISLNK(st.value.st_mode)) return st;
+    Result<FileLocation> located = locateFile(name);
+    if (!located.ok()) return failure<struct stat>(located.error);
+    if (!located.value.existing) return failure<struct stat>(ENOENT);
+    return {*located.value.existing};
 }
 } // namespace
 
@@ -123,15 +156,32 @@ ByteSource &openForReading(const std::string &name) {
     Fd fd = openRegular(locateForOp(name, FileOp::OpenRead), O_RDONLY, FileOp::OpenRead, FILE_NOT_FOUND);
     // A file being written in place by another instance is read before or after, never during; a lock
     // that another process keeps fails the load instead of holding up the start.
-    if (const int error = System::fileSystem().lock(fd.get(), false, true))
-        raiseFileError(error, FileOp::OpenRead);
-    return openFiles().readers.try_emplace(name, std::move(fd)).first->second;
+    FileSystem &fs = System::fileSystem();
+    if (const int error = fs.lock(fd.get(), false, true)) raiseFileError(error, FileOp::OpenRead);
+    OpenFiles &files = openFiles();
+    files.known.erase(name);
+    // Taken under the lock: what is read is the file of this status.
+    if (Result<struct stat> st = fs.statOf(fd.get()); st.ok()) files.known[name] = st.value;
+    return files.readers.try_emplace(name, std::move(fd)).first->second;
 }
 
 void openForReplacing(const std::string &name, Completion completion) {
     if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
     openFiles().replacements.try_emplace(
         name, OpenReplacement{Replacement::start(locateForOp(name, FileOp::OpenReplace)), completion});
+}
+
+void openForUpdating(const std::string &name, const std::function<std::string(ByteSource &)> &update) {
+    openForReplacing(name);
+    auto it = openFiles().replacements.find(name);
+    try {
+        DescriptorReader current(it->second.replacement.oldFile());
+        it->second.replacement.write(update(current));
+    } catch (...) {
+        // Whatever stopped the update (also a lack of memory), the file keeps its old content.
+        closeReplacement(it, false);
+        throw;
+    }
 }
 
 void write(const std::string &name, const std::string &bytes) {
@@ -179,9 +229,12 @@ void removeLeftovers(const std::vector<std::string> &names) {
         ::removeLeftovers(location.folder.get(), held);
 }
 
-bool mayExist(const std::string &name) {
-    const Result<struct stat> st = System::fileSystem().statAt(AT_FDCWD, name);
-    return st.ok() || (st.error != ENOENT && st.error != ENOTDIR);
+bool changedSinceKnown(const std::string &name) {
+    const OpenFiles &files = openFiles();
+    const auto known = files.known.find(name);
+    if (known == files.known.end()) return true;
+    const Result<struct stat> now = statusNow(name);
+    return !now.ok() || !sameState(now.value, known->second);
 }
 
 void touch(const std::string &name) {

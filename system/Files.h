@@ -9,6 +9,7 @@
 
 #include "system/FileErrors.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ public:
 namespace Files {
 
 // Opens the file for reading; the reader stays valid until closeAll(). A folder of that name gives 75,
-// anything else that is not a regular file 53.
+// anything else that is not a regular file 53. The file is read under a shared lock of both kinds
+// (system/FileSystem.h), so never while another writer that honours locks writes it: another
+// program's lock in the way is waited for LOCK_PATIENCE_MS, then the opening fails with 70.
 ByteSource &openForReading(const std::string &name);
 // When a replacement takes the file's place: at any closing of the files (the list, whose save the
 // recovery completes), or only when the file itself is closed, so that abandoned work leaves the old
@@ -33,6 +36,11 @@ enum class Completion { AtAnyClose, AtOwnClose };
 // the error of the refused access when the file exists but may not be written, and 75 when what
 // stands there is not a regular file.
 void openForReplacing(const std::string &name, Completion completion = Completion::AtAnyClose);
+// Starts replacing the file with what `update` makes of its current content (nothing when there is no
+// file), read under the exclusive lock the replacement holds on the old file until it has taken its
+// place, so that no other writer's content is lost between the read and the replacement. Raises as
+// openForReplacing does; when `update` or the read raises, the file stays as it was.
+void openForUpdating(const std::string &name, const std::function<std::string(ByteSource &)> &update);
 // Appends bytes to the replacement of `name`, which must be open.
 void write(const std::string &name, const std::string &bytes);
 bool isOpen(const std::string &name);
@@ -41,8 +49,10 @@ void close(const std::string &name);
 // Closes every open file, completing the replacements that complete at any close and dropping the
 // others; raises the first failure after closing all.
 void closeAll();
-// Whether something may stand at the name: false only when the file system says nothing does.
-bool mayExist(const std::string &name);
+// Whether the file at the name is other than this process last read or wrote it (another size, time
+// of change, or another file): costs a look at its status, never a read. True when the process has
+// not read or written it, or nothing stands there.
+bool changedSinceKnown(const std::string &name);
 // Opens the file for appending and closes it at once: creates it empty when it is missing; 75 when
 // what stands there is not a regular file.
 void touch(const std::string &name);

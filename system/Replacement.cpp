@@ -121,20 +121,29 @@ void keepMode(int fd, mode_t mode) {
     if (!fileSystemCannot(error)) check(error, FileOp::OpenReplace);
 }
 
-// Opens the existing file for writing and gives what it is now: another instance may have replaced
-// it since it was located, but it must still be a regular file.
-Fd openExisting(const FileLocation &location, struct stat &status) {
+// Opens the existing file for reading and writing, locks it against every other writer (waiting up
+// to LOCK_PATIENCE_MS for another program's lock, then 70) and gives what it is now. It must still be
+// a regular file. Another instance may have put a new file in its place since it was located, or while
+// this one waited for the lock: the file that then has the name is opened and locked instead, so that
+// the content read under the lock is the one that is replaced.
+Fd openExistingLocked(const FileLocation &location, struct stat &status) {
     FileSystem &fs = System::fileSystem();
     if (!S_ISREG(location.existing->st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
-    Result<int> fd =
-        fs.openAt(location.folder.get(), location.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (!fd.ok()) raiseFileError(fd.error, FileOp::OpenReplace);
-    Fd file(fd.value);
-    Result<struct stat> st = fs.statOf(file.get());
-    if (!st.ok()) raiseFileError(st.error, FileOp::OpenReplace);
-    if (!S_ISREG(st.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
-    status = st.value;
-    return file;
+    for (int tries = 0;; ++tries) {
+        Result<int> fd =
+            fs.openAt(location.folder.get(), location.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (!fd.ok()) raiseFileError(fd.error, FileOp::OpenReplace);
+        Fd file(fd.value);
+        Result<struct stat> st = fs.statOf(file.get());
+        if (!st.ok()) raiseFileError(st.error, FileOp::OpenReplace);
+        if (!S_ISREG(st.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
+        check(fs.lock(file.get(), true, true), FileOp::OpenReplace);
+        if (namesFile(location.folder.get(), location.name, file.get())) {
+            status = st.value;
+            return file;
+        }
+        if (tries + 1 >= NAME_TRIES) raiseError(PERMISSION_DENIED);
+    }
 }
 
 // While the old file is overwritten, the signals that end the program wait until it is whole. Not
@@ -163,7 +172,9 @@ void removeIfLeftOver(int folder, const std::string &name) {
     FileSystem &fs = System::fileSystem();
     Result<struct stat> st = fs.statAt(folder, name);
     if (!st.ok() || !S_ISREG(st.value.st_mode) || st.value.st_uid != fs.user()) return;
-    Result<int> fd = fs.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    // Open for writing where it may be, as an exclusive record lock (and NFS's flock) needs.
+    Result<int> fd = fs.openAt(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!fd.ok()) fd = fs.openAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (!fd.ok()) fd = fs.openAt(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (!fd.ok()) return;
     Fd file(fd.value);
@@ -193,14 +204,14 @@ void removeLeftovers(int folder, const std::vector<std::string> &names) {
             removeIfLeftOver(folder, entry);
 }
 
-Replacement::Replacement(FileLocation location, Fd fd, bool inPlace, std::string temporary)
-    : location_(std::move(location)), fd_(std::move(fd)), inPlace_(inPlace),
+Replacement::Replacement(FileLocation location, Fd fd, bool inPlace, std::string temporary, Fd old)
+    : location_(std::move(location)), fd_(std::move(fd)), old_(std::move(old)), inPlace_(inPlace),
       temporary_(std::move(temporary)) {}
 
 Replacement::Replacement(Replacement &&other) noexcept
-    : location_(std::move(other.location_)), fd_(std::move(other.fd_)), inPlace_(other.inPlace_),
-      temporary_(std::move(other.temporary_)), written_(other.written_), pending_(std::move(other.pending_)),
-      reserved_(other.reserved_) {
+    : location_(std::move(other.location_)), fd_(std::move(other.fd_)), old_(std::move(other.old_)),
+      inPlace_(other.inPlace_), temporary_(std::move(other.temporary_)), written_(other.written_),
+      pending_(std::move(other.pending_)), reserved_(other.reserved_) {
     other.temporary_.clear();
 }
 
@@ -217,7 +228,7 @@ Replacement Replacement::start(FileLocation location) {
                            std::move(fresh.value.name));
     }
     struct stat oldStatus {};
-    Fd old = openExisting(location, oldStatus);
+    Fd old = openExistingLocked(location, oldStatus);
     const mode_t mode = oldStatus.st_mode & 0777;
     if (oldStatus.st_nlink > 1) return Replacement(std::move(location), std::move(old), true, "");
     // Made with the old file's bits, so that the new one is never open to more users meanwhile.
@@ -236,7 +247,7 @@ Replacement Replacement::start(FileLocation location) {
         discard(file, location);
         throw;
     }
-    return Replacement(std::move(location), std::move(file.fd), false, std::move(file.name));
+    return Replacement(std::move(location), std::move(file.fd), false, std::move(file.name), std::move(old));
 }
 
 void Replacement::write(const std::string &bytes) {
@@ -254,11 +265,20 @@ void Replacement::write(const std::string &bytes) {
         check(error, FileOp::Write);
 }
 
-void Replacement::complete() {
+std::optional<struct stat> Replacement::complete() {
+    FileSystem &fs = System::fileSystem();
     if (inPlace_)
         overwrite();
     else
         moveIntoPlace();
+    Result<struct stat> now = fs.statOf(fd_.get());
+    // In place a failing close can be the disk's word on the write; beside the old file the sync has
+    // made the content durable, and a failing close tells nothing more. The closes release the locks.
+    const int closed = fs.close(fd_.release());
+    old_.reset();
+    if (inPlace_) check(closed, FileOp::Close);
+    if (!now.ok()) return std::nullopt;
+    return now.value;
 }
 
 // Where the file system reserves nothing, the old file is first grown to the new length with blanks:
@@ -278,11 +298,9 @@ void Replacement::growWithBlanks() {
     raiseFileError(error, FileOp::Close);
 }
 
-// Writes the held content over the old file, in one write; another instance doing the same waits its
-// turn, and one holding the file too long makes this one fail rather than wait for ever.
+// Writes the held content over the old file, in one write, under the lock taken at the start.
 void Replacement::overwrite() {
     FileSystem &fs = System::fileSystem();
-    check(fs.lock(fd_.get(), true, true), FileOp::Close);
     {
         EndingSignalsHeld held;
         if (!reserved_) growWithBlanks();
@@ -290,7 +308,6 @@ void Replacement::overwrite() {
         check(fs.truncate(fd_.get(), static_cast<off_t>(pending_.size())), FileOp::Close);
     }
     syncFile(fd_.get());
-    check(fs.close(fd_.release()), FileOp::Close);
 }
 
 // Names the complete new file, then renames it over the old one in one step. The new file stays open,
@@ -310,7 +327,6 @@ void Replacement::moveIntoPlace() {
     if (now.ok() && !S_ISREG(now.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
     check(fs.renameAt(folder, temporary_, location_.name), FileOp::Close);
     temporary_.clear();
-    // The sync has made the content durable: a failing close tells nothing more about it.
-    fs.close(fd_.release());
+    // The folder's sync makes the new name durable as well.
     fs.sync(folder);
 }

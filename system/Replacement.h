@@ -12,11 +12,16 @@
 // than one memory page, which the kernel may write in more than one piece.
 //
 // A writer holds a lock on its new file from the moment it exists until it has taken the old one's
-// place: that is how a file under a temporary name is known to be in use, by any process.
+// place: that is how a file under a temporary name is known to be in use, by any process. It also
+// holds an exclusive lock of both kinds (system/FileSystem.h) on the old file from the start until
+// the new content has taken its place, so that no other writer that honours locks writes the old file
+// meanwhile, and no file another program holds locked is replaced: the start waits for such a lock
+// for LOCK_PATIENCE_MS, then fails with 70.
 #pragma once
 
 #include "system/FileLocation.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,19 +36,23 @@ public:
     // Without complete(): the old file stays as it was and nothing is left beside it.
     ~Replacement();
 
+    // The file being replaced, locked and open for reading from its first byte; -1 when there was none.
+    int oldFile() const { return inPlace_ ? fd_.get() : old_.get(); }
     void write(const std::string &bytes);
-    // Puts the whole new content in the file's place and makes it durable, with the folder.
-    void complete();
+    // Puts the whole new content in the file's place and makes it durable, with the folder; gives what
+    // then stands at the name, when the file system tells.
+    std::optional<struct stat> complete();
     bool inPlace() const { return inPlace_; }
 
 private:
-    Replacement(FileLocation location, Fd fd, bool inPlace, std::string temporary);
+    Replacement(FileLocation location, Fd fd, bool inPlace, std::string temporary, Fd old = Fd());
     void moveIntoPlace();
     void overwrite();
     void growWithBlanks();
 
     FileLocation location_;
-    Fd fd_; // the new file, or the old file itself when it is written in place
+    Fd fd_;  // the new file, or the old file itself when it is written in place
+    Fd old_; // beside a new file: the old file, locked until the new one has taken its place
     bool inPlace_;
     std::string temporary_; // the new file's name in the folder; empty while it has none
     off_t written_ = 0;     // a new file: the bytes written to it so far

@@ -13,9 +13,11 @@
 #include <climits>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeFileSystem final : public FileSystem {
@@ -53,6 +55,7 @@ public:
         bool immutable = false;
         std::size_t reservedEnd = 0; // disk space set aside from the start, whatever the size
         int lockedElsewhere = 0;     // a lock another process holds: 0 none, 1 shared, 2 exclusive
+        bool releasedSoon = false;   // that lock is let go within the time a patient lock waits
     };
 
     // What the process is and may do.
@@ -67,6 +70,8 @@ public:
     std::uint64_t nextNumber = 0xabc0;
     std::size_t maxOpen = 64;
     int devicesOpened = 0;
+    // Runs at the next try of a lock, once: what another process does while this one opens a file.
+    std::function<void()> beforeNextLock;
 
     FakeFileSystem() {
         nodes_[ROOT] = made(Kind::Folder, 0755, 0, 0);
@@ -300,14 +305,18 @@ public:
         resize(nodes_[fds_.at(fd).node], static_cast<std::size_t>(length));
         return 0;
     }
-    // flock(2): held per open descriptor; a lock of another descriptor, or of another process, in
-    // the way gives EWOULDBLOCK (waiting would never end here).
-    int lock(int fd, bool exclusive, bool) override {
+    // The file's lock: held per open descriptor; a lock of another descriptor, or of another process,
+    // in the way gives EWOULDBLOCK (waiting would never end here), unless the other process lets go
+    // soon and the lock is patient.
+    int lock(int fd, bool exclusive, bool patient) override {
         if (fds_.count(fd) == 0) return EBADF;
+        if (beforeNextLock) std::exchange(beforeNextLock, nullptr)();
         if (int error = enter(Op::Lock)) return error;
         const int wanted = exclusive ? 2 : 1;
         const int node = fds_[fd].node;
-        if (nodes_[node].lockedElsewhere + wanted > 2) return EWOULDBLOCK;
+        Node &n = nodes_[node];
+        if (n.lockedElsewhere + wanted > 2 && patient && n.releasedSoon) n.lockedElsewhere = 0;
+        if (n.lockedElsewhere + wanted > 2) return EWOULDBLOCK;
         for (const auto &[other, open] : fds_)
             if (other != fd && open.node == node && open.lock + wanted > 2) return EWOULDBLOCK;
         fds_[fd].lock = wanted;

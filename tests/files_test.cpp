@@ -512,23 +512,70 @@ TEST_F(FakeDisk, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     }
 }
 
-// A lock another process keeps on the list never holds the program up: the load and an overwrite in
-// place give up with 70, and the old file stays as it was.
-TEST_F(FakeDisk, LocksOfOtherProcessesFailInsteadOfWaiting) {
-    fs.writeFile("tlfdata", "old list");
-    fs.node("tlfdata").lockedElsewhere = 2;
-    EXPECT_EQ(errorOf([&] { load("tlfdata"); }), 70) << "an exclusive lock stops the load";
-    fs.node("tlfdata").lockedElsewhere = 1;
-    EXPECT_EQ(load("tlfdata"), "old list") << "another reader does not";
-    EXPECT_EQ(saveError("tlfdata", "new list"), 0) << "a new file takes the place of the locked one";
+// A lock another process keeps on the list never holds the program up for long: the load and a save
+// wait for one that is let go soon, and give up with 70 on one that is kept, the old file as it was. A
+// save is kept out by a reader's lock too: no new file takes the place of a file another holds locked.
+TEST_F(FakeDisk, LocksOfOtherProcessesAreWaitedForThenFail) {
+    struct Case {
+        const char *name;
+        int lockedElsewhere;
+        bool releasedSoon;
+        int loadError, saveError;
+    };
+    const Case cases[] = {
+        {"another reader", 1, false, 0, 70},
+        {"another writer", 2, false, 70, 70},
+        {"another reader, soon done", 1, true, 0, 0},
+        {"another writer, soon done (an instance writing in place)", 2, true, 0, 0},
+    };
+    for (bool inPlace : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", beside"));
+            fs.uid = fs.gid = 0;
+            const std::string folder =
+                std::string("/") + (inPlace ? "home" : "tmp") + std::to_string(&c - cases);
+            fs.makeFolder(folder, inPlace ? 0755 : 0777, 0);
+            fs.changeDirectory(folder);
+            fs.writeFile("tlfdata", "old list", 0644, 1000, 1000);
+            fs.uid = fs.gid = 1000;
+            fs.node("tlfdata").lockedElsewhere = c.lockedElsewhere;
+            fs.node("tlfdata").releasedSoon = c.releasedSoon;
+            const int loadError = errorOf([&] { EXPECT_EQ(load("tlfdata"), "old list"); });
+            EXPECT_EQ(loadError, c.loadError);
+            fs.node("tlfdata").lockedElsewhere = c.lockedElsewhere;
+            EXPECT_EQ(saveError("tlfdata", "new list"), c.saveError);
+            EXPECT_EQ(fs.readFile("tlfdata"), c.saveError == 0 ? "new list" : "old list");
+            EXPECT_EQ(fs.names("."), Names{"tlfdata"});
+        }
+    }
+}
 
-    fs.makeFolder("/home", 0755, 0);
-    fs.writeFile("/home/tlfdata", "old list", 0644, 1000, 1000);
-    fs.node("/home/tlfdata").lockedElsewhere = 1;
-    fs.changeDirectory("/home");
-    fs.uid = fs.gid = 1000;
-    EXPECT_EQ(saveError("tlfdata", "new list"), 70) << "an overwrite waits for no reader";
-    EXPECT_EQ(fs.readFile("tlfdata"), "old list");
+// An update reads, under its lock, the file that has the name once the lock is held: another
+// instance may have put its new file there while this one opened the old one, and an update of the
+// old one would lose that instance's save. Beside the old file and in place alike.
+TEST_F(FakeDisk, UpdateReadsTheFileThatHasTheNameOnceTheLockIsHeld) {
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "beside");
+        const std::string folder = inPlace ? "/shared" : "/own";
+        fs.uid = fs.gid = 0;
+        fs.makeFolder(folder, inPlace ? 0755 : 0777, 0); // root's folder: the user may not add files
+        fs.changeDirectory(folder);
+        fs.writeFile("tlfdata", "old", 0644, 1000, 1000);
+        fs.uid = fs.gid = 1000;
+        fs.beforeNextLock = [&] {
+            fs.writeFile("other", "another instance's", 0644, 1000, 1000);
+            fs.rename("other", "tlfdata");
+        };
+        Files::openForUpdating("tlfdata", [](ByteSource &current) {
+            std::string bytes;
+            for (int c = current.next(); c >= 0; c = current.next())
+                bytes += static_cast<char>(c);
+            return bytes + " and this one's";
+        });
+        Files::closeAll();
+        EXPECT_EQ(fs.readFile("tlfdata"), "another instance's and this one's");
+        EXPECT_EQ(fs.names("."), Names{"tlfdata"});
+    }
 }
 
 // Each step of the way to the file, a folder as well as the file itself, is followed by the rule of

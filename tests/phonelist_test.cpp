@@ -1,5 +1,7 @@
 // The list file: the field reader over literal data, menu lines, the load of whole files (short, shifted,
-// malformed, over-long) and the save with its failures.
+// malformed, over-long), the save with its failures, and the list read again when another has changed
+// the file.
+#include "FakeFileSystem.h"
 #include "TestKit.h"
 #include "errors/RuntimeError.h"
 #include "phonelist/PhoneList.h"
@@ -377,8 +379,11 @@ TEST_F(ListDataFile, LargestListTheSaveWritesLoadsWhole) {
                                    std::string(MAX_VALUE_LENGTH, 'T'), std::string(MAX_VALUE_LENGTH, '8')};
     list.entry(8).prefix800 = std::string(MAX_VALUE_LENGTH - 1, '8') + "\"";
     const PhoneList saved = list;
-    EXPECT_EQ(errorOf([&] { savePhoneList(list, 1); }), 5) << "the menu line does not fit";
-    Files::closeAll();
+    for (int k = 1; k <= ENTRY_COUNT; ++k) { // each save puts in the one entry edited
+        list.entry(k) = saved.entry(k);
+        EXPECT_EQ(errorOf([&] { savePhoneList(list, k); }), 5) << "the menu line does not fit";
+        Files::closeAll();
+    }
     const std::size_t size = readFile(LIST_FILE).size();
     EXPECT_EQ(size, 104u + 32 * MAX_VALUE_LENGTH - 2);
     list = PhoneList{};
@@ -397,5 +402,53 @@ TEST_F(ListDataFile, SaveOfAValueTheFileCannotHoldKeepsTheOldFile) {
     Files::closeAll();
     EXPECT_EQ(readFile(LIST_FILE), "old content");
     EXPECT_EQ(list.menuLine(2), "previous");
+}
+} // namespace
+
+namespace {
+
+// The list read again when the menu comes back: only when the file is other than this process last
+// read or wrote it, a look at its status otherwise; every entry then as the file holds it.
+TEST(ListRefresh, ReadsTheFileAgainOnlyWhenAnotherHasChangedIt) {
+    FakeFileSystem disk;
+    System::useFileSystem(&disk);
+    const std::string line1 = "\"ALBANY\",\"1\",\"T\",\"\"\r\n", line2 = "\"BERLIN\",\"2\",\"T\",\"\"\r\n";
+    disk.writeFile(LIST_FILE, line1 + eightLines("\"\",\"\",\"\",\"\"\r\n").substr(13));
+    PhoneList list;
+    loadPhoneList(list);
+    const auto refreshReads = [&] {
+        const int before = disk.calls(FakeFileSystem::Op::Read);
+        refreshPhoneList(list);
+        return disk.calls(FakeFileSystem::Op::Read) - before;
+    };
+    EXPECT_EQ(refreshReads(), 0) << "unchanged since the load";
+
+    list.entry(3) = PhoneEntry{"CAIRO", "3", "P", ""};
+    savePhoneList(list, 3);
+    Files::closeAll();
+    EXPECT_EQ(refreshReads(), 0) << "unchanged since this process's save";
+
+    // Another instance puts a new file in its place, then another program writes it in place.
+    disk.writeFile("other", line1 + line2);
+    disk.rename("other", LIST_FILE);
+    EXPECT_GT(refreshReads(), 0);
+    EXPECT_EQ(list.entry(2).location, "BERLIN");
+    EXPECT_EQ(list.entry(3).location, "") << "as the file holds it: data that ends early leaves the rest";
+    EXPECT_EQ(list.menuLine(3), "");
+    EXPECT_NE(list.menuLine(2).find("BERLIN:"), std::string::npos);
+    disk.writeFile(LIST_FILE, line2 + line1 + line1); // in place: another size (no times here)
+    EXPECT_GT(refreshReads(), 0);
+    EXPECT_EQ(list.entry(1).location, "BERLIN");
+
+    // A file that cannot be read leaves the list as it was, and is read at the next look.
+    disk.writeFile(LIST_FILE, line1);
+    disk.fail(FakeFileSystem::Op::Lock, EAGAIN);
+    EXPECT_EQ(errorOf([&] { refreshPhoneList(list); }), 70);
+    Files::closeAll();
+    EXPECT_EQ(list.entry(1).location, "BERLIN");
+    refreshPhoneList(list);
+    EXPECT_EQ(list.entry(1).location, "ALBANY");
+    EXPECT_EQ(list.entry(2).location, "");
+    System::useFileSystem(nullptr);
 }
 } // namespace

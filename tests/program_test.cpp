@@ -307,11 +307,8 @@ TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd)
         {"the disk is full", FakeFileSystem::Op::Write, ENOSPC, true, "Disk full"},
         {"the new file cannot take the old one's place", FakeFileSystem::Op::Rename, EIO, true,
          "Device fault"},
-        {"the load had no file handle for the list", FakeFileSystem::Op::Open, EMFILE, false,
-         "File not found"},
-        {"the disk failed the load's read", FakeFileSystem::Op::Read, EIO, false, "Device I/O error"},
-        {"another program's lock kept the load out", FakeFileSystem::Op::Lock, EAGAIN, false,
-         "Permission denied"},
+        {"the disk fails every read", FakeFileSystem::Op::Read, EIO, true, "Device I/O error"},
+        {"another program's lock is kept", FakeFileSystem::Op::Lock, EAGAIN, true, "Permission denied"},
     };
     const std::string data = listWith({"ALBANY", "BERLIN", "CAIRO"});
     for (const Case &c : cases) {
@@ -334,6 +331,45 @@ TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd)
         EXPECT_EQ(disk.readFile(LIST_FILE), data);
         EXPECT_EQ(disk.names("/"), std::vector<std::string>{LIST_FILE});
         EXPECT_EQ(disk.calls(FakeFileSystem::Op::List), 1);
+    }
+}
+
+// A start that could not read the list shows empty items, but the entries it missed are still in the
+// file: the save reads them under its lock, changes only the edited entry, and the menu then shows
+// the list as written.
+TEST_F(ProgramTest, SaveAfterALoadThatCouldNotReadKeepsTheEntriesTheLoadMissed) {
+    struct Case {
+        const char *name;
+        FakeFileSystem::Op op;
+        int errnoValue;
+    };
+    const Case cases[] = {
+        {"the load had no file handle for the list", FakeFileSystem::Op::Open, EMFILE},
+        {"the disk failed the load's read", FakeFileSystem::Op::Read, EIO},
+        {"another program's lock kept the load out", FakeFileSystem::Op::Lock, EAGAIN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        programState() = ProgramState{};
+        terminal = ScriptedTerminal{};
+        Console::attach(terminal);
+        FakeFileSystem disk;
+        System::useFileSystem(&disk);
+        disk.writeFile(LIST_FILE, listWith({"ALBANY", "BERLIN", "CAIRO"}));
+        disk.fail(c.op, c.errnoValue);
+        terminal.press(extendedKey(Scan::F1));
+        for (const char *answer : {"boston", "42", "t", ""})
+            typeLine(answer);
+        EXPECT_FALSE(run());
+        System::useFileSystem(nullptr);
+        const std::string others = listWith({"", "BERLIN", "CAIRO"});
+        EXPECT_EQ(disk.readFile(LIST_FILE),
+                  "\"BOSTON\",\"42\",\"T\",\"\"\r\n" + others.substr(others.find('\n') + 1));
+        const std::string shown = screenPicture(lastRest());
+        EXPECT_EQ(screenPicture(terminal.rests.front()).find("ALBANY"), std::string::npos)
+            << "the load read nothing";
+        for (const char *location : {"BOSTON:", "BERLIN:", "CAIRO:"})
+            EXPECT_NE(shown.find(location), std::string::npos) << location << " in\n" << shown;
     }
 }
 
