@@ -92,18 +92,21 @@ TextScreen &takeScreen() {
 // The operations themselves, once their trap check has been made.
 void setColorChecked(int foreground, int background, std::optional<int> border) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (border && (*border < 0 || *border > 15)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::COLOR_ARGUMENTS);
+    if (border && (*border < 0 || *border > 15))
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::COLOR_ARGUMENTS);
     TextScreen &screen = takeScreen();
     screen.setColors(foreground, background);
     if (border) screen.setBorder(*border);
 }
 
 void locateChecked(std::optional<int> row, std::optional<int> column, std::optional<int> visibility) {
-    if (row && (*row < 1 || *row > TextScreen::ROWS)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (row && (*row < 1 || *row > TextScreen::ROWS))
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::LOCATE_ARGUMENTS);
     if (column && (*column < 1 || *column > TextScreen::COLUMNS))
-        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
-    if (visibility && *visibility != 0 && *visibility != 1) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::LOCATE_ARGUMENTS);
+    if (visibility && *visibility != 0 && *visibility != 1)
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::LOCATE_ARGUMENTS);
     TextScreen &screen = takeScreen();
     screen.moveCursor(row.value_or(screen.cursorRow()), column.value_or(screen.cursorColumn()));
     if (visibility) screen.setCursorVisible(*visibility == 1);

@@ -189,7 +189,8 @@ int runStages() {
         } catch (const RuntimeError &error) {
             stage = afterError(stage, error);
         } catch (const std::bad_alloc &) {
-            stage = afterError(stage, RuntimeError{ErrorNumber::OUT_OF_MEMORY, __LINE__});
+            stage = afterError(
+                stage, RuntimeError{ErrorNumber::OUT_OF_MEMORY, static_cast<int>(FailingStep::MEMORY)});
         } catch (const F1TrapFired &) {
             stage = Stage::Setup;
         } catch (const BreakPressed &) {

@@ -25,6 +25,6 @@ std::string runtimeErrorMessage(int number) {
     return it == TEXTS.end() ? "Unprintable error" : it->second;
 }
 
-void raiseError(int number, int line) {
-    throw RuntimeError{number, line};
+void raiseError(int number, FailingStep step) {
+    throw RuntimeError{number, static_cast<int>(step)};
 }

@@ -2,6 +2,8 @@
 // catches it and runs the recovery step.
 #pragma once
 
+#include "errors/FailingStep.h"
+
 #include <string>
 
 namespace ErrorNumber {
@@ -24,11 +26,11 @@ constexpr int PATH_NOT_FOUND = 76;
 
 struct RuntimeError {
     int number;
-    // Where it was raised, for the fatal report's line number.
+    // The step that failed, as the fatal report's line number.
     int line = 0;
 };
 
 // The error's text, or "Unprintable error" for a number without one.
 std::string runtimeErrorMessage(int number);
 
-[[noreturn]] void raiseError(int number, int line = __builtin_LINE());
+[[noreturn]] void raiseError(int number, FailingStep step);

@@ -24,6 +24,6 @@ std::vector<std::string> interpreterArguments(const std::string &command) {
 
 void runCommand(const std::string &command) {
     if (const int err = System::process().runAndWait(interpreterArguments(command)); err != 0)
-        raiseError(startErrorNumber(err));
+        raiseError(startErrorNumber(err), FailingStep::LAUNCH);
 }
 } // namespace Launcher

@@ -23,7 +23,8 @@ namespace {
 // fixed characters laid out at once, the number copied over them. Raises 5, leaving `record` as it
 // was, when the number is longer than 37 characters.
 void writeLaunchRecord(std::string &record, const std::string &phoneNumber) {
-    if (phoneNumber.size() + 2 > NUMBER_END_COLUMN) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (phoneNumber.size() + 2 > NUMBER_END_COLUMN)
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::RECORD_NUMBER);
     record.assign(LAUNCH_RECORD_LENGTH, ' ');
     record[0] = '0';
     record[1] = 'T';

@@ -108,7 +108,7 @@ std::size_t menuLineLength(const PhoneEntry &entry) {
 
 std::string buildMenuLine(const PhoneEntry &entry) {
     if (entry.location.size() + entry.phoneNumber.size() > MENU_LINE_FIELD_ROOM)
-        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::MENU_LINE);
     return menuLineWith(entry.location, entry.phoneNumber, entry);
 }
 
@@ -130,7 +130,7 @@ int ListStream::lookAhead() {
 std::string readListField(ListStream &stream) {
     while (stream.peek() == BLANK)
         stream.get();
-    if (stream.atEnd()) raiseError(ErrorNumber::INPUT_PAST_END);
+    if (stream.atEnd()) raiseError(ErrorNumber::INPUT_PAST_END, FailingStep::LIST_FIELD_READ);
     return stream.peek() == QUOTE ? readQuotedField(stream) : readUnquotedField(stream);
 }
 
@@ -141,7 +141,7 @@ bool listCanHold(const std::string &value) {
 }
 
 std::string listField(const std::string &value) {
-    if (!listCanHold(value)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL);
+    if (!listCanHold(value)) raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::LIST_FIELD_WRITE);
     return quotedFormHolds(value) ? "\"" + value + "\"" : value;
 }
 

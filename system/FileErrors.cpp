@@ -68,6 +68,6 @@ int errorNumberFor(int errnoValue, FileOp op) {
     return DEVICE_IO_ERROR;
 }
 
-void raiseFileError(int errnoValue, FileOp op, int line) {
-    raiseError(errorNumberFor(errnoValue, op), line);
+void raiseFileError(int errnoValue, FileOp op, FailingStep step) {
+    raiseError(errorNumberFor(errnoValue, op), step);
 }

@@ -4,10 +4,12 @@
 // every other failure takes the number the table gives that operation for any other failure.
 #pragma once
 
+#include "errors/FailingStep.h"
+
 // The operation an operating-system failure happened in.
 enum class FileOp { OpenRead, OpenReplace, OpenAppend, Read, Write, Close };
 
 int errorNumberFor(int errnoValue, FileOp op);
 
 // Raises the RuntimeError for an errno value of `op`.
-[[noreturn]] void raiseFileError(int errnoValue, FileOp op, int line = __builtin_LINE());
+[[noreturn]] void raiseFileError(int errnoValue, FileOp op, FailingStep step);

@@ -31,7 +31,7 @@ private:
     bool refill() {
         if (fd_ < 0) return false;
         Result<std::size_t> n = System::fileSystem().read(fd_, buffer_.data(), buffer_.size());
-        if (!n.ok()) raiseFileError(n.error, FileOp::Read);
+        if (!n.ok()) raiseFileError(n.error, FileOp::Read, FailingStep::FILE_READ);
         pos_ = 0;
         end_ = n.value;
         return n.value > 0;
@@ -80,7 +80,7 @@ OpenFiles &openFiles() {
 // folder is not listed (a folder of many files would slow every open).
 FileLocation locateForOp(const std::string &name, FileOp op) {
     Result<FileLocation> located = locateFile(name);
-    if (!located.ok()) raiseFileError(located.error, op);
+    if (!located.ok()) raiseFileError(located.error, op, FailingStep::FILE_LOCATE);
     return std::move(located.value);
 }
 
@@ -111,16 +111,19 @@ foldersOf(const std::vector<std::string> &names) {
 // Opens the located regular file; `notRegular` is the error when something else stands there.
 Fd openRegular(const FileLocation &location, int flags, FileOp op, int notRegular) {
     FileSystem &fs = System::fileSystem();
-    if (location.existing && S_ISDIR(location.existing->st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
-    if (location.existing && !S_ISREG(location.existing->st_mode)) raiseError(notRegular);
+    if (location.existing && S_ISDIR(location.existing->st_mode))
+        raiseError(PATH_FILE_ACCESS_ERROR, FailingStep::FILE_NOT_REGULAR);
+    if (location.existing && !S_ISREG(location.existing->st_mode))
+        raiseError(notRegular, FailingStep::FILE_NOT_REGULAR);
     Result<int> fd =
         fs.openAt(location.folder.get(), location.name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
-    if (!fd.ok()) raiseFileError(fd.error, op);
+    if (!fd.ok()) raiseFileError(fd.error, op, FailingStep::FILE_OPEN);
     Fd file(fd.value);
     Result<struct stat> st = fs.statOf(file.get());
-    if (!st.ok()) raiseFileError(st.error, op);
+    if (!st.ok()) raiseFileError(st.error, op, FailingStep::FILE_STATUS);
     if (!S_ISREG(st.value.st_mode))
-        raiseError(S_ISDIR(st.value.st_mode) ? PATH_FILE_ACCESS_ERROR : notRegular);
+        raiseError(S_ISDIR(st.value.st_mode) ? PATH_FILE_ACCESS_ERROR : notRegular,
+                   FailingStep::FILE_NOT_REGULAR);
     return file;
 }
 
@@ -151,13 +154,14 @@ Result<struct stat> statusNow(const std::string &name) {
 namespace Files {
 
 ByteSource &openForReading(const std::string &name) {
-    if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
+    if (isOpen(name)) raiseError(FILE_ALREADY_OPEN, FailingStep::FILE_ALREADY_OPEN);
     // Only a regular file is read: a device or pipe of that name could supply data without end.
     Fd fd = openRegular(locateForOp(name, FileOp::OpenRead), O_RDONLY, FileOp::OpenRead, FILE_NOT_FOUND);
     // A file being written in place by another instance is read before or after, never during; a lock
     // that another process keeps fails the load instead of holding up the start.
     FileSystem &fs = System::fileSystem();
-    if (const int error = fs.lock(fd.get(), false, true)) raiseFileError(error, FileOp::OpenRead);
+    if (const int error = fs.lock(fd.get(), false, true))
+        raiseFileError(error, FileOp::OpenRead, FailingStep::FILE_READ_LOCK);
     OpenFiles &files = openFiles();
     files.known.erase(name);
     // Taken under the lock: what is read is the file of this status.
@@ -166,7 +170,7 @@ ByteSource &openForReading(const std::string &name) {
 }
 
 void openForReplacing(const std::string &name, Completion completion) {
-    if (isOpen(name)) raiseError(FILE_ALREADY_OPEN);
+    if (isOpen(name)) raiseError(FILE_ALREADY_OPEN, FailingStep::FILE_ALREADY_OPEN);
     openFiles().replacements.try_emplace(
         name, OpenReplacement{Replacement::start(locateForOp(name, FileOp::OpenReplace)), completion});
 }
@@ -187,7 +191,7 @@ void openForUpdating(const std::string &name, const std::function<std::string(By
 void write(const std::string &name, const std::string &bytes) {
     auto &replacements = openFiles().replacements;
     auto it = replacements.find(name);
-    if (it == replacements.end()) raiseError(DEVICE_IO_ERROR);
+    if (it == replacements.end()) raiseError(DEVICE_IO_ERROR, FailingStep::SAVE_NOT_STARTED);
     try {
         it->second.replacement.write(bytes);
     } catch (...) {
@@ -240,6 +244,7 @@ bool changedSinceKnown(const std::string &name) {
 void touch(const std::string &name) {
     Fd fd = openRegular(locateForOp(name, FileOp::OpenAppend), O_WRONLY | O_APPEND | O_CREAT,
                         FileOp::OpenAppend, PATH_FILE_ACCESS_ERROR);
-    if (int error = System::fileSystem().close(fd.release())) raiseFileError(error, FileOp::Close);
+    if (int error = System::fileSystem().close(fd.release()))
+        raiseFileError(error, FileOp::Close, FailingStep::FILE_CREATE_CLOSE);
 }
 } // namespace Files

@@ -21,8 +21,8 @@ constexpr std::size_t HEX_DIGITS = 16;
 // try is already a rarity.
 constexpr int NAME_TRIES = 16;
 
-void check(int error, FileOp op, int line = __builtin_LINE()) {
-    if (error != 0) raiseFileError(error, op, line);
+void check(int error, FileOp op, FailingStep step) {
+    if (error != 0) raiseFileError(error, op, step);
 }
 
 // Where the file system cannot store a file's owner or mode, reserve room or sync a file (FAT, exFAT,
@@ -35,7 +35,7 @@ bool fileSystemCannot(int error) {
 // fsync of a file; a file system that cannot sync has nothing to sync.
 void syncFile(int fd) {
     const int error = System::fileSystem().sync(fd);
-    if (!fileSystemCannot(error)) check(error, FileOp::Close);
+    if (!fileSystemCannot(error)) check(error, FileOp::Close, FailingStep::SAVE_SYNC);
 }
 
 // Why a new file cannot stand beside the old one, where writing in place still can work.
@@ -118,7 +118,7 @@ bool keepOwner(int fd, const struct stat &old) {
 // made with them, so it is never open to more users than the old one).
 void keepMode(int fd, mode_t mode) {
     const int error = System::fileSystem().changeMode(fd, mode);
-    if (!fileSystemCannot(error)) check(error, FileOp::OpenReplace);
+    if (!fileSystemCannot(error)) check(error, FileOp::OpenReplace, FailingStep::SAVE_KEEP_MODE);
 }
 
 // Opens the existing file for reading and writing, locks it against every other writer (waiting up
@@ -128,21 +128,22 @@ void keepMode(int fd, mode_t mode) {
 // the content read under the lock is the one that is replaced.
 Fd openExistingLocked(const FileLocation &location, struct stat &status) {
     FileSystem &fs = System::fileSystem();
-    if (!S_ISREG(location.existing->st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
+    if (!S_ISREG(location.existing->st_mode))
+        raiseError(PATH_FILE_ACCESS_ERROR, FailingStep::FILE_NOT_REGULAR);
     for (int tries = 0;; ++tries) {
         Result<int> fd =
             fs.openAt(location.folder.get(), location.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (!fd.ok()) raiseFileError(fd.error, FileOp::OpenReplace);
+        if (!fd.ok()) raiseFileError(fd.error, FileOp::OpenReplace, FailingStep::SAVE_OPEN_OLD);
         Fd file(fd.value);
         Result<struct stat> st = fs.statOf(file.get());
-        if (!st.ok()) raiseFileError(st.error, FileOp::OpenReplace);
-        if (!S_ISREG(st.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
-        check(fs.lock(file.get(), true, true), FileOp::OpenReplace);
+        if (!st.ok()) raiseFileError(st.error, FileOp::OpenReplace, FailingStep::SAVE_OPEN_OLD);
+        if (!S_ISREG(st.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR, FailingStep::FILE_NOT_REGULAR);
+        check(fs.lock(file.get(), true, true), FileOp::OpenReplace, FailingStep::SAVE_LOCK);
         if (namesFile(location.folder.get(), location.name, file.get())) {
             status = st.value;
             return file;
         }
-        if (tries + 1 >= NAME_TRIES) raiseError(PERMISSION_DENIED);
+        if (tries + 1 >= NAME_TRIES) raiseError(PERMISSION_DENIED, FailingStep::SAVE_LOCK);
     }
 }
 
@@ -223,7 +224,7 @@ Replacement::~Replacement() {
 Replacement Replacement::start(FileLocation location) {
     if (!location.existing) {
         Result<NewFile> fresh = createBeside(location, 0666);
-        if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace);
+        if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace, FailingStep::SAVE_NEW_FILE);
         return Replacement(std::move(location), std::move(fresh.value.fd), false,
                            std::move(fresh.value.name));
     }
@@ -235,7 +236,7 @@ Replacement Replacement::start(FileLocation location) {
     Result<NewFile> fresh = createBeside(location, mode);
     if (!fresh.ok() && refusesNewFile(fresh.error))
         return Replacement(std::move(location), std::move(old), true, "");
-    if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace);
+    if (!fresh.ok()) raiseFileError(fresh.error, FileOp::OpenReplace, FailingStep::SAVE_NEW_FILE);
     NewFile &file = fresh.value;
     if (!keepOwner(file.fd.get(), oldStatus)) {
         discard(file, location);
@@ -253,7 +254,7 @@ Replacement Replacement::start(FileLocation location) {
 void Replacement::write(const std::string &bytes) {
     FileSystem &fs = System::fileSystem();
     if (!inPlace_) {
-        check(fs.writeAt(fd_.get(), written_, bytes), FileOp::Write);
+        check(fs.writeAt(fd_.get(), written_, bytes), FileOp::Write, FailingStep::SAVE_WRITE);
         written_ += static_cast<off_t>(bytes.size());
         return;
     }
@@ -262,7 +263,7 @@ void Replacement::write(const std::string &bytes) {
     if (fileSystemCannot(error))
         reserved_ = false;
     else
-        check(error, FileOp::Write);
+        check(error, FileOp::Write, FailingStep::SAVE_WRITE);
 }
 
 std::optional<struct stat> Replacement::complete() {
@@ -276,7 +277,7 @@ std::optional<struct stat> Replacement::complete() {
     // made the content durable, and a failing close tells nothing more. The closes release the locks.
     const int closed = fs.close(fd_.release());
     old_.reset();
-    if (inPlace_) check(closed, FileOp::Close);
+    if (inPlace_) check(closed, FileOp::Close, FailingStep::SAVE_CLOSE);
     if (!now.ok()) return std::nullopt;
     return now.value;
 }
@@ -287,7 +288,7 @@ std::optional<struct stat> Replacement::complete() {
 void Replacement::growWithBlanks() {
     FileSystem &fs = System::fileSystem();
     Result<struct stat> st = fs.statOf(fd_.get());
-    if (!st.ok()) raiseFileError(st.error, FileOp::Close);
+    if (!st.ok()) raiseFileError(st.error, FileOp::Close, FailingStep::SAVE_GROW);
     const off_t oldSize = st.value.st_size;
     const off_t newSize = static_cast<off_t>(pending_.size());
     if (newSize <= oldSize) return;
@@ -295,7 +296,7 @@ void Replacement::growWithBlanks() {
         fs.writeAt(fd_.get(), oldSize, std::string(static_cast<std::size_t>(newSize - oldSize), ' '));
     if (error == 0) return;
     fs.truncate(fd_.get(), oldSize);
-    raiseFileError(error, FileOp::Close);
+    raiseFileError(error, FileOp::Close, FailingStep::SAVE_GROW);
 }
 
 // Writes the held content over the old file, in one write, under the lock taken at the start.
@@ -304,8 +305,9 @@ void Replacement::overwrite() {
     {
         EndingSignalsHeld held;
         if (!reserved_) growWithBlanks();
-        check(fs.writeAt(fd_.get(), 0, pending_), FileOp::Close);
-        check(fs.truncate(fd_.get(), static_cast<off_t>(pending_.size())), FileOp::Close);
+        check(fs.writeAt(fd_.get(), 0, pending_), FileOp::Close, FailingStep::SAVE_OVERWRITE);
+        check(fs.truncate(fd_.get(), static_cast<off_t>(pending_.size())), FileOp::Close,
+              FailingStep::SAVE_OVERWRITE);
     }
     syncFile(fd_.get());
 }
@@ -320,12 +322,14 @@ void Replacement::moveIntoPlace() {
         std::string name = temporaryName(location_.name, fs.unpredictableNumber());
         const int error = fs.linkUnnamed(fd_.get(), folder, name);
         if (error == 0) temporary_ = std::move(name);
-        if (error != 0 && (error != EEXIST || tries + 1 >= NAME_TRIES)) raiseFileError(error, FileOp::Close);
+        if (error != 0 && (error != EEXIST || tries + 1 >= NAME_TRIES))
+            raiseFileError(error, FileOp::Close, FailingStep::SAVE_NAME);
     }
     // Only a regular file is ever replaced, also when something else was put there meanwhile.
     Result<struct stat> now = fs.statAt(folder, location_.name);
-    if (now.ok() && !S_ISREG(now.value.st_mode)) raiseError(PATH_FILE_ACCESS_ERROR);
-    check(fs.renameAt(folder, temporary_, location_.name), FileOp::Close);
+    if (now.ok() && !S_ISREG(now.value.st_mode))
+        raiseError(PATH_FILE_ACCESS_ERROR, FailingStep::FILE_NOT_REGULAR);
+    check(fs.renameAt(folder, temporary_, location_.name), FileOp::Close, FailingStep::SAVE_REPLACE);
     temporary_.clear();
     // The folder's sync makes the new name durable as well.
     fs.sync(folder);

@@ -275,11 +275,8 @@ TEST_F(ProgramTest, AnErrorInTheRecoveryIsReportedWithItsNumberAndLineAndEnds) {
         const std::string &report = process.standardOutput;
         const std::string head = "\r\nPath/File access error in line ";
         ASSERT_EQ(report.substr(0, head.size()), head) << report;
-        const int line = std::stoi(report.substr(head.size()));
-        char address[16];
-        std::snprintf(address, sizeof address, "004B:%04X", line);
-        const std::string reportLine =
-            head + std::to_string(line) + " of module QUINDAL8 at address " + address + "\r\n";
+        // A folder in the list's place: the step that finds the file not a regular one, 320 (hex 140).
+        const std::string reportLine = head + "320 of module QUINDAL8 at address 004B:0140\r\n";
         EXPECT_EQ(report.substr(0, reportLine.size()), reportLine);
         EXPECT_EQ(report.substr(reportLine.size()),
                   terminals ? "\r\nHit any key to return to system\r\n" : "");
