@@ -203,6 +203,7 @@ int runStages() {
 } // namespace
 
 int runProgram() {
+    programState() = ProgramState{}; // every run starts from the state a new process has
     try {
         return runStages();
     } catch (const ProgramEnd &end) {

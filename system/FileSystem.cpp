@@ -238,7 +238,9 @@ FileSystem &fileSystem() {
     return installed != nullptr ? *installed : operatingSystem;
 }
 
-void useFileSystem(FileSystem *fileSystem) {
-    installed = fileSystem;
+UsingFileSystem::UsingFileSystem(FileSystem &fileSystem) : before_(std::exchange(installed, &fileSystem)) {}
+
+UsingFileSystem::~UsingFileSystem() {
+    installed = before_;
 }
 } // namespace System

@@ -100,8 +100,18 @@ private:
 };
 
 namespace System {
-// The file system in use: the operating system's unless a test has installed another.
+// The file system in use: the operating system's unless a test has put another in its place.
 FileSystem &fileSystem();
-// Installs `fileSystem` for what follows (tests); nullptr puts the operating system's back.
-void useFileSystem(FileSystem *fileSystem);
+// For as long as it lives, `fileSystem` is the file system in use (tests); then the one before is
+// again.
+class UsingFileSystem {
+public:
+    explicit UsingFileSystem(FileSystem &fileSystem);
+    ~UsingFileSystem();
+    UsingFileSystem(const UsingFileSystem &) = delete;
+    UsingFileSystem &operator=(const UsingFileSystem &) = delete;
+
+private:
+    FileSystem *before_;
+};
 } // namespace System

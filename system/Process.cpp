@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -100,7 +101,9 @@ Process &process() {
     return installed != nullptr ? *installed : operatingSystem;
 }
 
-void useProcess(Process *process) {
-    installed = process;
+UsingProcess::UsingProcess(Process &process) : before_(std::exchange(installed, &process)) {}
+
+UsingProcess::~UsingProcess() {
+    installed = before_;
 }
 } // namespace System

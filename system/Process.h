@@ -26,6 +26,15 @@ public:
 namespace System {
 // The process in use: the operating system's unless a test has installed another.
 Process &process();
-// Installs `process` for what follows (tests); nullptr puts the operating system's back.
-void useProcess(Process *process);
+// For as long as it lives, `process` is the process in use (tests); then the one before is again.
+class UsingProcess {
+public:
+    explicit UsingProcess(Process &process);
+    ~UsingProcess();
+    UsingProcess(const UsingProcess &) = delete;
+    UsingProcess &operator=(const UsingProcess &) = delete;
+
+private:
+    Process *before_;
+};
 } // namespace System

@@ -8,8 +8,7 @@
 
 class FakeProcess : public Process {
 public:
-    FakeProcess() { System::useProcess(this); }
-    ~FakeProcess() override { System::useProcess(nullptr); }
+    FakeProcess() = default;
     FakeProcess(const FakeProcess &) = delete;
     FakeProcess &operator=(const FakeProcess &) = delete;
 
@@ -29,4 +28,7 @@ public:
     }
     void writeStandardOutput(std::string_view bytes) override { standardOutput += bytes; }
     bool standardStreamsAreTerminals() override { return terminals; }
+
+private:
+    const System::UsingProcess inUse_{*this}; // last, once the rest is made
 };

@@ -96,11 +96,9 @@ TEST(ErrorNumbers, FollowTheTableByOperation) {
 // The layer on the in-memory disk, acting as root in "/" unless a test says otherwise.
 class FakeDisk : public ::testing::Test {
 protected:
-    void SetUp() override { System::useFileSystem(&fs); }
     void TearDown() override {
         closeFilesLeftOpen();
         EXPECT_EQ(fs.openDescriptors(), 0u) << "every descriptor is closed";
-        System::useFileSystem(nullptr);
     }
     // Replaces the file's content through the layer.
     void save(const std::string &name, const std::string &bytes,
@@ -129,6 +127,7 @@ protected:
         return names;
     }
     FakeFileSystem fs;
+    const System::UsingFileSystem inUse{fs};
 };
 
 using Names = std::vector<std::string>;

@@ -411,7 +411,7 @@ namespace {
 // read or wrote it, a look at its status otherwise; every entry then as the file holds it.
 TEST(ListRefresh, ReadsTheFileAgainOnlyWhenAnotherHasChangedIt) {
     FakeFileSystem disk;
-    System::useFileSystem(&disk);
+    const System::UsingFileSystem inUse(disk);
     const std::string line1 = "\"ALBANY\",\"1\",\"T\",\"\"\r\n", line2 = "\"BERLIN\",\"2\",\"T\",\"\"\r\n";
     disk.writeFile(LIST_FILE, line1 + eightLines("\"\",\"\",\"\",\"\"\r\n").substr(13));
     PhoneList list;
@@ -449,6 +449,5 @@ TEST(ListRefresh, ReadsTheFileAgainOnlyWhenAnotherHasChangedIt) {
     refreshPhoneList(list);
     EXPECT_EQ(list.entry(1).location, "ALBANY");
     EXPECT_EQ(list.entry(2).location, "");
-    System::useFileSystem(nullptr);
 }
 } // namespace

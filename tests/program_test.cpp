@@ -22,10 +22,7 @@ const std::string EMPTY_LINE = "\"\",\"\",\"\",\"\"\r\n";
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        programState() = ProgramState{};
-        Console::attach(terminal);
-    }
+    void SetUp() override { Console::attach(terminal); }
     void TearDown() override { closeFilesLeftOpen(); }
     // Runs the program until it ends (true) or rests with no keys left in the script (false).
     bool run() {
@@ -134,7 +131,6 @@ TEST_F(ProgramTest, SelectionKeysMoveTheHighlight) {
     };
     const std::string data = listWith({"ALBANY", "BOSTON", "CAMDEN", "BANGOR", "DOVER", "ERIE", "FARGO"});
     for (const Case &c : cases) {
-        programState() = ProgramState{};
         Console::attach(terminal);
         terminal.rests.clear();
         writeFile(LIST_FILE, data);
@@ -264,7 +260,6 @@ TEST_F(ProgramTest, CtrlCAtAQuestionEndsTheProgramWithoutSaving) {
 
 TEST_F(ProgramTest, AnErrorInTheRecoveryIsReportedWithItsNumberAndLineAndEnds) {
     for (bool terminals : {false, true}) {
-        programState() = ProgramState{};
         Console::attach(terminal);
         terminal.anyKeyWaits = terminal.restores = 0;
         std::filesystem::create_directory(LIST_FILE); // cannot be read, nor created
@@ -310,18 +305,18 @@ TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd)
     const std::string data = listWith({"ALBANY", "BERLIN", "CAIRO"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        programState() = ProgramState{};
         Console::attach(terminal);
         FakeFileSystem disk;
-        System::useFileSystem(&disk);
         disk.writeFile(LIST_FILE, data);
         disk.fail(c.op, c.errnoValue, 1, c.always);
         FakeProcess process;
         terminal.press(extendedKey(Scan::F1));
         for (const char *answer : {"boston", "42", "t", ""})
             typeLine(answer);
-        EXPECT_TRUE(run());
-        System::useFileSystem(nullptr);
+        {
+            const System::UsingFileSystem inUse(disk);
+            EXPECT_TRUE(run());
+        }
         EXPECT_EQ(status, 0);
         EXPECT_EQ(process.standardOutput.substr(0, std::strlen(c.report) + 2), "\r\n" + std::string(c.report))
             << process.standardOutput;
@@ -347,18 +342,18 @@ TEST_F(ProgramTest, SaveAfterALoadThatCouldNotReadKeepsTheEntriesTheLoadMissed) 
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        programState() = ProgramState{};
         terminal = ScriptedTerminal{};
         Console::attach(terminal);
         FakeFileSystem disk;
-        System::useFileSystem(&disk);
         disk.writeFile(LIST_FILE, listWith({"ALBANY", "BERLIN", "CAIRO"}));
         disk.fail(c.op, c.errnoValue);
         terminal.press(extendedKey(Scan::F1));
         for (const char *answer : {"boston", "42", "t", ""})
             typeLine(answer);
-        EXPECT_FALSE(run());
-        System::useFileSystem(nullptr);
+        {
+            const System::UsingFileSystem inUse(disk);
+            EXPECT_FALSE(run());
+        }
         const std::string others = listWith({"", "BERLIN", "CAIRO"});
         EXPECT_EQ(disk.readFile(LIST_FILE),
                   "\"BOSTON\",\"42\",\"T\",\"\"\r\n" + others.substr(others.find('\n') + 1));
@@ -378,7 +373,6 @@ TEST_F(ProgramTest, TheEndOfInputEndsTheProgramAndKeepsTheList) {
     const Case cases[] = {{"in the menu", {}}, {"at the third question", {"boston", "42"}}};
     const std::string data = listWith({"ALBANY"});
     for (const Case &c : cases) {
-        programState() = ProgramState{};
         Console::attach(terminal);
         terminal.rests.clear();
         terminal.restores = 0;

@@ -17,7 +17,7 @@ TEST(Replacement, WhenNoNewFileCanBeMadeTheSaveWritesInPlace) {
     for (int refusal : {ENOSPC, EDQUOT, EACCES, EPERM}) {
         SCOPED_TRACE(std::strerror(refusal));
         FakeFileSystem fs;
-        System::useFileSystem(&fs);
+        const System::UsingFileSystem inUse(fs);
         fs.writeFile("tlfdata", "old content, longer than the new", 0640);
         const FakeFileSystem::Node *before = &fs.node("tlfdata");
         fs.fail(Fault::OpenUnnamed, refusal);
@@ -34,7 +34,6 @@ TEST(Replacement, WhenNoNewFileCanBeMadeTheSaveWritesInPlace) {
         EXPECT_EQ(fs.calls(Fault::Rename), 0);
         EXPECT_EQ(fs.names("/"), std::vector<std::string>{"tlfdata"});
         EXPECT_EQ(fs.openDescriptors(), 0u);
-        System::useFileSystem(nullptr);
     }
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 
 namespace {
@@ -131,8 +132,9 @@ int run(int argc, char **argv) {
 int main(int argc, char **argv) {
     static RestrictedFiles withoutUnnamed(System::fileSystem(), false);
     static RestrictedFiles withoutNewFiles(System::fileSystem(), true);
+    std::optional<System::UsingFileSystem> restricted;
     if (argc > 1 && (std::strcmp(argv[1], "--named") == 0 || std::strcmp(argv[1], "--in-place") == 0)) {
-        System::useFileSystem(std::strcmp(argv[1], "--named") == 0 ? &withoutUnnamed : &withoutNewFiles);
+        restricted.emplace(std::strcmp(argv[1], "--named") == 0 ? withoutUnnamed : withoutNewFiles);
         --argc;
         ++argv;
     }
