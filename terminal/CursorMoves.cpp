@@ -35,7 +35,8 @@ std::size_t CursorMoves::stepLength(const Step &step) const {
     const CapabilityTemplate &filled = templates_[index];
     if (filled.empty() || step.first < 0 || step.first > COLUMNS) return NONE;
     std::uint16_t &known = step.kind == Kind::MoveTo
-                               ? moveToLengths_[static_cast<std::size_t>(step.first * COLUMNS + step.second)]
+                               ? moveToLengths_[static_cast<std::size_t>(step.first) * COLUMNS +
+                                                static_cast<std::size_t>(step.second)]
                                : countLengths_[index - 1][static_cast<std::size_t>(step.first)];
     if (known == 0) known = static_cast<std::uint16_t>(filled.length(step.first, step.second) + 1);
     return known - 1u;

@@ -122,7 +122,7 @@ void Painter::written(int row, int column, const Cell &cell) {
 
 // The columns of a row whose look differs from what the terminal shows, first to last.
 Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
-    const Look *seen = &shown_[static_cast<std::size_t>((row - 1) * COLUMNS)];
+    const Look *seen = &shown_[static_cast<std::size_t>(row - 1) * COLUMNS];
     Span span;
     for (int column = 1; column <= COLUMNS; ++column)
         if (!(attributes_.lookOf(model.cell(row, column)) == seen[column - 1])) {

@@ -58,7 +58,7 @@ private:
     };
 
     Look &shown(int row, int column) {
-        return shown_[static_cast<std::size_t>((row - 1) * COLUMNS + column - 1)];
+        return shown_[static_cast<std::size_t>(row - 1) * COLUMNS + static_cast<std::size_t>(column - 1)];
     }
     void written(int row, int column, const Cell &cell);
     Span changedSpan(const TextScreen &model, int row) const;
