@@ -48,8 +48,8 @@ std::string kindName(const Kind &kind) {
            (kind.utf8 ? " (UTF-8)" : " (8-bit)");
 }
 
-// The kinds the painter is checked on: erase and repeat (xterm), erase without repeat (linux), neither
-// and no bce (screen), no colours and padding (vt100), no xenl with the bottom-right cell skipped
+// The kinds the painter is checked on: descriptions that name a repeat, erases and bce, which the
+// painter leaves unused (xterm, linux), or not (screen), no colours and padding (vt100), no xenl with the bottom-right cell skipped
 // (ansi, pcansi), put in by inserting a character (cons25) or in insert mode (cygwin), or with the
 // margins switched off (vt100 made to lack xenl); without automatic margins at all (xterm-256color made
 // to lack them, with the emulator's margins off). The Linux console, ansi, pcansi and cygwin without
@@ -73,8 +73,8 @@ const Kind KINDS[] = {
     {"cygwin", true},
     {"vt100", false, "without xenl", [](TerminalCaps &c) { c.holdsLastColumn = false; }},
     {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
-    // Erases and repeats too long for the painter to keep their texts: each erases twice, and the
-    // repeat's count has leading zeros.
+    // Erases and repeats of other forms, which the painter leaves unused like any: each erases twice,
+    // and the repeat's count has leading zeros.
     {"xterm-256color", true, "with long erases and repeats", [](TerminalCaps &c) {
          c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX";
          c.repeatChar = "%p1%c\x1b[%p2%{1}%-%03db";
