@@ -184,6 +184,10 @@ void Painter::paintCells(const TextScreen &model) {
         std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
+        const Cell *cells = &model.cell(row, 1);
+        Cell *before = &painted_[static_cast<std::size_t>(row - 1) * COLUMNS];
+        if (versionsValid_ && std::equal(cells, cells + COLUMNS, before)) continue;
+        std::copy_n(cells, COLUMNS, before);
         const Span span = changedSpan(model, row);
         if (span.first == 0) continue;
         if (first == ROWS && attributes_.fit(model.cell(row, span.first))) first = count;
