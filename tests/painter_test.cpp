@@ -49,12 +49,12 @@ std::string kindName(const Kind &kind) {
 }
 
 // The kinds the painter is checked on: descriptions that name a repeat, erases and bce, which the
-// painter leaves unused (xterm, linux), or not (screen), no colours and padding (vt100), no xenl with the bottom-right cell skipped
-// (ansi, pcansi), put in by inserting a character (cons25) or in insert mode (cygwin), or with the
-// margins switched off (vt100 made to lack xenl); without automatic margins at all (xterm-256color made
-// to lack them, with the emulator's margins off). The Linux console, ansi, pcansi and cygwin without
-// UTF-8 draw lines from their own font tables, which the emulator does not have, so they are checked
-// with UTF-8 only.
+// painter leaves unused (xterm, linux), or not (screen), no colours and padding (vt100), no xenl with the
+// bottom-right cell skipped (ansi, pcansi), put in by inserting a character (cons25) or in insert mode
+// (cygwin), or with the margins switched off (vt100 made to lack xenl); without automatic margins at all
+// (xterm-256color made to lack them, with the emulator's margins off). The Linux console, ansi, pcansi and
+// cygwin without UTF-8 draw lines from their own font tables, which the emulator does not have, so they are
+// checked with UTF-8 only.
 const Kind KINDS[] = {
     {"xterm-256color", true},
     {"xterm-256color", false},
