@@ -24,35 +24,15 @@ Attributes::Attributes(const TerminalCaps &caps) : caps_(caps) {
     if (resetEndsLineDrawing_) resetKeepingSet_.erase(linesOff, caps.lineDrawingOff.size());
 }
 
-// A background by its low three bits (on a terminal without colours, reverse or not); a foreground
-// 0-15 (without colours only bright or not, shown as bold), +16 blinking.
-Look Attributes::lookOf(const Cell &cell) const {
-    const auto bg = static_cast<std::int8_t>(caps_.colours ? cell.bg & 7 : (cell.bg & 7) != 0);
-    if (cell.code == 32 || cell.code == 0) return Look{32, 0, bg, -1};
-    const int fg = (caps_.colours ? cell.fg & 15 : cell.fg & 8) + (cell.fg >= 16 ? 16 : 0);
-    return Look{cell.code, static_cast<std::int8_t>(fg), bg, -1};
-}
-
 // The attributes a cell is written with: an explicit background always, foregrounds 16-31 blinking.
 Attributes::Pen Attributes::penFor(const Cell &cell) const {
     return Pen{cell.fg & 15, lookOf(cell).bg, cell.fg >= 16, true};
-}
-
-bool Attributes::fit(const Cell &cell) const {
-    if (!pen_.known || pen_.bg < 0) return false;
-    const Look look = lookOf(cell);
-    if (look.bg != pen_.bg) return false;
-    return look.code == 32 || (pen_.fg >= 0 && (cell.fg & 31) == pen_.fg + (pen_.blink ? 16 : 0));
 }
 
 void Attributes::forget() {
     pen_ = Pen{};
     lineDrawingOn_ = true; // not known: the next plain glyph switches the set off
     sgrEnd_ = std::string::npos;
-}
-
-void Attributes::set(std::string &out, const Cell &cell, bool whole) {
-    if (whole || !fit(cell)) change(out, cell, whole);
 }
 
 // Sets the attributes for a cell (a blank needs only its background, unless `whole`).
@@ -97,8 +77,7 @@ void Attributes::end(std::string &out) {
     if (lineDrawingOn_ || pen_ != resetPen()) reset(out);
 }
 
-void Attributes::useSet(std::string &out, bool lineDrawing) {
-    if (lineDrawing == lineDrawingOn_) return;
+void Attributes::switchSet(std::string &out, bool lineDrawing) {
     out += lineDrawing ? caps_.lineDrawingOn : caps_.lineDrawingOff;
     lineDrawingOn_ = lineDrawing;
 }

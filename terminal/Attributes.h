@@ -30,12 +30,24 @@ class Attributes {
 public:
     explicit Attributes(const TerminalCaps &caps);
 
-    // The look of a model cell on this terminal.
-    Look lookOf(const Cell &cell) const;
+    // The look of a model cell on this terminal: a background by its low three bits (on a terminal
+    // without colours, reverse or not); a foreground 0-15 (without colours only bright or not, shown as
+    // bold), +16 blinking.
+    Look lookOf(const Cell &cell) const {
+        const auto bg = static_cast<std::int8_t>(caps_.colours ? cell.bg & 7 : (cell.bg & 7) != 0);
+        if (cell.code == 32 || cell.code == 0) return Look{32, 0, bg, -1};
+        const int fg = (caps_.colours ? cell.fg & 15 : cell.fg & 8) + (cell.fg >= 16 ? 16 : 0);
+        return Look{cell.code, static_cast<std::int8_t>(fg), bg, -1};
+    }
     // The foreground a cell is written with (0-15), as a look's ink.
     static std::int8_t inkOf(const Cell &cell) { return static_cast<std::int8_t>(cell.fg & 15); }
     // Whether the current attributes draw the cell as it looks (a blank needs only its background).
-    bool fit(const Cell &cell) const;
+    bool fit(const Cell &cell) const {
+        if (!pen_.known || pen_.bg < 0) return false;
+        const Look look = lookOf(cell);
+        return look.bg == pen_.bg &&
+               (look.code == 32 || (pen_.fg >= 0 && (cell.fg & 31) == pen_.fg + (pen_.blink ? 16 : 0)));
+    }
     std::int8_t ink() const { return static_cast<std::int8_t>(pen_.fg); }
     std::int8_t background() const { return static_cast<std::int8_t>(pen_.bg); }
     bool lineDrawingOn() const { return lineDrawingOn_; }
@@ -45,11 +57,15 @@ public:
     // Nothing of the terminal's attributes is known any more.
     void forget();
     // Sets the attributes for a cell unless they fit it already (all of them, if `whole`).
-    void set(std::string &out, const Cell &cell, bool whole = false);
+    void set(std::string &out, const Cell &cell, bool whole = false) {
+        if (whole || !fit(cell)) change(out, cell, whole);
+    }
     // The attributes and the line-drawing set off, unless they are so already.
     void end(std::string &out);
     // The line-drawing set on or off, as a glyph needs.
-    void useSet(std::string &out, bool lineDrawing);
+    void useSet(std::string &out, bool lineDrawing) {
+        if (lineDrawing != lineDrawingOn_) switchSet(out, lineDrawing);
+    }
 
 private:
     // The attributes: PC foreground 0-15 and background as Look has it, -1 for the terminal's
@@ -64,6 +80,7 @@ private:
     Pen penFor(const Cell &cell) const;
     Pen resetPen() const { return Pen{-1, caps_.colours ? -1 : 0, false, true}; }
     void change(std::string &out, const Cell &cell, bool whole);
+    void switchSet(std::string &out, bool lineDrawing);
     void reset(std::string &out);
     void append(std::string &out, std::string_view capability);
     const std::string &colour(int pc, bool foreground);

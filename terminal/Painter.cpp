@@ -204,7 +204,9 @@ void Painter::paintCells(const TextScreen &model) {
 void Painter::paintRow(const TextScreen &model, int row, Span span) {
     for (int column = span.first; column <= span.last; ++column) {
         const Cell &cell = model.cell(row, column);
-        if (attributes_.lookOf(cell) == shown(row, column)) continue;
+        Look look = attributes_.lookOf(cell);
+        Look &seen = shown(row, column);
+        if (look == seen) continue;
         if (guarded(row, column)) {
             paintLastCell(model);
             continue;
@@ -212,7 +214,8 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
         approach(model, row, column);
         attributes_.set(out_, cell);
         putGlyph(cell.code);
-        written(row, column, cell);
+        look.ink = attributes_.ink();
+        seen = look;
         afterWriting(row, column);
     }
 }
