@@ -16,8 +16,8 @@
 // beside that the foreground the terminal holds for it (its ink), which a cursor on a blank takes.
 struct Look {
     std::uint8_t code = 0; // 32 for a blank
-    std::int8_t fg =
-        0; // 0-15, +16 blinking (on a terminal without colours only bright or not); 0 for a blank
+    // 0-15, +16 blinking (on a terminal without colours only bright or not); 0 for a blank.
+    std::int8_t fg = 0;
     std::int8_t bg = 0;   // 0-7 (without colours: 1 reverse, 0 not); -1 the terminal's default
     std::int8_t ink = -1; // the terminal's foreground for the cell, -1 its default, -2 not known
     // Alike when code, fg and bg are: the ink is not compared.
