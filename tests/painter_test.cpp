@@ -10,6 +10,11 @@
 // between a save and a restore of the attributes, with the attributes reset); with automatic margins
 // but without xenl a character written in the last column takes the cursor to the next row at once,
 // scrolling on the bottom row (while margins are on).
+//
+// Each script is also replayed strictly, on an emulator that carries out only the controls every
+// common terminal emulator does (CommonControls): a control outside them is dropped and named in the
+// failure, and erases leave the terminal's default colours whatever the description says.
+#include "CommonControls.h"
 #include "terminal/Cp437.h"
 #include "terminal/Painter.h"
 #include "terminal/TerminalCaps.h"
@@ -43,13 +48,13 @@ std::string kindName(const Kind &kind) {
            (kind.utf8 ? " (UTF-8)" : " (8-bit)");
 }
 
-// The kinds the painter is checked on: erase and repeat (xterm), erase without repeat (linux), neither
-// and no bce (screen), no colours and padding (vt100), no xenl with the bottom-right cell skipped
-// (ansi, pcansi), put in by inserting a character (cons25) or in insert mode (cygwin), or with the
-// margins switched off (vt100 made to lack xenl); without automatic margins at all (xterm-256color made
-// to lack them, with the emulator's margins off). The Linux console, ansi, pcansi and cygwin without
-// UTF-8 draw lines from their own font tables, which the emulator does not have, so they are checked
-// with UTF-8 only.
+// The kinds the painter is checked on: descriptions that name a repeat, erases and bce, which the
+// painter leaves unused (xterm, linux), or not (screen), no colours and padding (vt100), no xenl with the
+// bottom-right cell skipped (ansi, pcansi), put in by inserting a character (cons25) or in insert mode
+// (cygwin), or with the margins switched off (vt100 made to lack xenl); without automatic margins at all
+// (xterm-256color made to lack them, with the emulator's margins off). The Linux console, ansi, pcansi and
+// cygwin without UTF-8 draw lines from their own font tables, which the emulator does not have, so they are
+// checked with UTF-8 only.
 const Kind KINDS[] = {
     {"xterm-256color", true},
     {"xterm-256color", false},
@@ -68,8 +73,8 @@ const Kind KINDS[] = {
     {"cygwin", true},
     {"vt100", false, "without xenl", [](TerminalCaps &c) { c.holdsLastColumn = false; }},
     {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
-    // Erases and repeats too long for the painter to keep their texts: each erases twice, and the
-    // repeat's count has leading zeros.
+    // Erases and repeats of other forms, which the painter leaves unused like any: each erases twice,
+    // and the repeat's count has leading zeros.
     {"xterm-256color", true, "with long erases and repeats", [](TerminalCaps &c) {
          c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX";
          c.repeatChar = "%p1%c\x1b[%p2%{1}%-%03db";
@@ -86,8 +91,9 @@ struct Look {
 // A libvterm screen fed with the painter's bytes as a terminal of the kind takes them.
 class Emulator {
 public:
-    Emulator(int rows, int columns, const TerminalCaps &caps, bool utf8)
-        : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns), caps_(caps) {
+    // `strict`: only the common controls are carried out.
+    Emulator(int rows, int columns, const TerminalCaps &caps, bool utf8, bool strict = false)
+        : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns), caps_(caps), strict_(strict) {
         vterm_set_utf8(vt_, utf8 ? 1 : 0);
         screen_ = vterm_obtain_screen(vt_);
         static VTermScreenCallbacks callbacks = {};
@@ -111,12 +117,19 @@ public:
     }
 
     void feed(const std::string &bytes) {
+        noteCursorShape(bytes);
         for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t length = tokenLength(bytes, at);
-            take(bytes.substr(at, length));
-            at += length;
+            const Control control = readControl(std::string_view(bytes).substr(at));
+            if (strict_ && !control.common) {
+                if (uncommon_.empty()) uncommon_ = control.name;
+            } else {
+                take(bytes.substr(at, control.length));
+            }
+            at += control.length;
         }
     }
+    // The first control a strict replay dropped, "" when none.
+    const std::string &uncommon() const { return uncommon_; }
 
     Look look(int row, int column) const {
         VTermScreenCell cell{};
@@ -134,28 +147,23 @@ public:
     int cursorColumn() const { return cursor().col + 1; }
     bool cursorVisible() const { return cursorVisible_; }
     int cursorShape() const { return cursorShape_; }
+    // On a kind without a cursor-style capability: whether the last of cnorm and cvvis was cvvis.
+    bool visibleCursorLast() const { return visibleCursorLast_; }
 
 private:
     void raw(const std::string &bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-    // The length of the escape sequence, control byte or character at `at`.
-    static std::size_t tokenLength(const std::string &bytes, std::size_t at) {
-        const auto byte = [&](std::size_t i) {
-            return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
-        };
-        const unsigned char first = byte(at);
-        if (first == 0x1b && byte(at + 1) == '[') {
-            std::size_t end = at + 2;
-            while (end < bytes.size() && (byte(end) < 0x40 || byte(end) > 0x7e))
-                ++end;
-            return end + 1 - at;
-        }
-        if (first == 0x1b) return byte(at + 1) == '(' || byte(at + 1) == ')' ? 3 : 2;
-        std::size_t length = 1;
-        if (first >= 0xc0 && first < 0xf8)
-            while ((byte(at + length) & 0xc0) == 0x80)
-                ++length;
-        return length;
+    // Which of cnorm and cvvis came last: on a terminal without a cursor-style capability they set
+    // the shape (the Linux console's cnorm puts back the normal shape).
+    void noteCursorShape(const std::string &bytes) {
+        if (!caps_.cursorStyle.empty() || caps_.visibleCursor.empty()) return;
+        const std::size_t normal =
+            caps_.normalCursor.empty() ? std::string::npos : bytes.rfind(caps_.normalCursor);
+        const std::size_t visible = bytes.rfind(caps_.visibleCursor);
+        if (visible != std::string::npos && (normal == std::string::npos || visible > normal))
+            visibleCursorLast_ = true;
+        else if (normal != std::string::npos)
+            visibleCursorLast_ = false;
     }
 
     // One escape sequence, control byte or character, as the kind takes it.
@@ -163,7 +171,7 @@ private:
         if (token == caps_.marginsOff) margins_ = false;
         if (token == caps_.marginsOn) margins_ = true;
         const char final = token.size() > 2 && token[1] == '[' ? token.back() : '\0';
-        if (!caps_.backgroundErase && (final == 'J' || final == 'K' || final == 'X')) {
+        if ((!caps_.backgroundErase || strict_) && (final == 'J' || final == 'K' || final == 'X')) {
             raw("\x1b"
                 "7\x1b[m" +
                 token +
@@ -200,6 +208,9 @@ private:
     VTermScreen *screen_;
     int rows_, columns_;
     const TerminalCaps &caps_;
+    bool strict_;
+    std::string uncommon_;
+    bool visibleCursorLast_ = false;
     bool margins_ = true;
     bool cursorVisible_ = true;
     int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
@@ -360,7 +371,9 @@ const std::vector<Script> &scripts() {
           [](TextScreen &s) { print(s, 25, 79, "@", 15, 0); },
           [](TextScreen &s) { print(s, 25, 80, "%", 10, 0); },
           [](TextScreen &s) { print(s, 25, 1, std::string(80, '='), 7, 0); },
-          [](TextScreen &s) { print(s, 25, 1, std::string(80, ' '), 7, 1); }}},
+          [](TextScreen &s) { print(s, 25, 1, std::string(80, ' '), 7, 1); },
+          // Three unlike glyphs up to the bottom-right cell, which go out as glyphs.
+          [](TextScreen &s) { print(s, 25, 78, "xyz", 7, 0); }}},
         {"runs of like cells: repeated, erased, up to the margin and across rows",
          {[](TextScreen &s) {
               clear(s, 7, 0);
@@ -417,7 +430,13 @@ const std::vector<Script> &scripts() {
               print(s, 2, 2, "\xC9\xCD\xBB\xBA\xC8\xBC\xDA\xC4\xBF\xB3\xC0\xD9\xC5\xC3\xB4\xC1\xC2", 7, 0);
               print(s, 3, 2, "mixed \xCD\xCD text \xBA ok \x01\x03\xDB\xB1", 14, 0);
           },
-          [](TextScreen &s) { print(s, 3, 8, "ab", 7, 0); }}},
+          [](TextScreen &s) { print(s, 3, 8, "ab", 7, 0); },
+          // A line glyph, then plain characters that stay, then a change: those between are not sent
+          // again in the line-drawing set.
+          [](TextScreen &s) {
+              print(s, 3, 16, "\xCD", 14, 0);
+              print(s, 3, 19, "K", 14, 0);
+          }}},
         {"changes inside rows whose first and last cells stay",
          {[](TextScreen &s) {
               clear(s, 7, 0);
@@ -455,7 +474,10 @@ const std::vector<Script> &scripts() {
           [](TextScreen &s) {
               s.moveCursor(25, 80);
               s.setCursorVisible(true);
-          }}},
+          },
+          // Hidden and shown again in the half block: showing the cursor may put its shape back.
+          [](TextScreen &s) { s.setCursorShape(CursorShape::HalfBlock); },
+          [](TextScreen &s) { s.setCursorVisible(false); }, [](TextScreen &s) { s.setCursorVisible(true); }}},
         {"cursor on a blank cleared in yellow, which the terminal erased in grey",
          {[](TextScreen &s) { menu(s, 1); },
           [](TextScreen &s) {
@@ -500,6 +522,9 @@ std::string cursorProblems(const TextScreen &model, const Emulator &emulator, co
         const int want = model.cursorShape() == CursorShape::HalfBlock ? VTERM_PROP_CURSORSHAPE_BLOCK
                                                                        : VTERM_PROP_CURSORSHAPE_UNDERLINE;
         if (emulator.cursorShape() != want) wrong << "cursor shape " << emulator.cursorShape() << "\n";
+    } else if (!caps.visibleCursor.empty() &&
+               emulator.visibleCursorLast() != (model.cursorShape() == CursorShape::HalfBlock)) {
+        wrong << "cursor shape: " << (emulator.visibleCursorLast() ? "cvvis" : "cnorm") << " came last\n";
     }
     // A cursor takes the colour of the cell's foreground, on a blank too.
     const Cell &under = model.cell(model.cursorRow(), model.cursorColumn());
@@ -524,21 +549,40 @@ std::string problems(const TextScreen &model, const Emulator &emulator, const Ex
     return wrong.str() + cursorProblems(model, emulator, expect);
 }
 
+// The cells of a terminal larger than the model outside it (right of column 80, below row 25), as
+// characters and colours.
+std::string outsideTheModel(const Emulator &emulator, int rows, int columns) {
+    std::ostringstream cells;
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 1; column <= columns; ++column)
+            if (row > TextScreen::ROWS || column > TextScreen::COLUMNS) {
+                const Look look = emulator.look(row, column);
+                cells << static_cast<unsigned>(look.character) << ',' << look.fg << ',' << look.bg << ' ';
+            }
+    return cells.str();
+}
+
 // Plays every script on a terminal of `rows` x `columns` (the model at its top-left) and checks that
-// each frame looks like the model.
-void expectEveryFrameLooksLikeTheModel(const Kind &kind, int rows, int columns) {
+// each frame looks like the model, and that what the first frame's clear left outside the model stays
+// as it is. `strict`: on an emulator of the common controls only, where a control outside them fails.
+void expectEveryFrameLooksLikeTheModel(const Kind &kind, int rows, int columns, bool strict = false) {
     for (const Script &script : scripts()) {
         Painter painter(capabilitiesOf(kind), kind.utf8);
         painter.setSize(rows, columns);
         const Expectation expect{painter.caps(), kind.utf8};
-        Emulator emulator(rows, columns, painter.caps(), kind.utf8);
+        Emulator emulator(rows, columns, painter.caps(), kind.utf8, strict);
         emulator.fillWithOtherText();
         TextScreen model;
+        std::string outside;
         for (std::size_t frame = 0; frame < script.frames.size(); ++frame) {
             script.frames[frame](model);
             emulator.feed(painter.update(model));
-            EXPECT_EQ(problems(model, emulator, expect), "")
-                << kindName(kind) << ", script \"" << script.name << "\", frame " << frame + 1;
+            const std::string where =
+                kindName(kind) + ", script \"" + script.name + "\", frame " + std::to_string(frame + 1);
+            ASSERT_EQ(emulator.uncommon(), "") << "a control outside the common set, " << where;
+            EXPECT_EQ(problems(model, emulator, expect), "") << where;
+            if (frame == 0) outside = outsideTheModel(emulator, rows, columns);
+            EXPECT_EQ(outsideTheModel(emulator, rows, columns), outside) << "outside the model, " << where;
         }
     }
 }
@@ -551,6 +595,13 @@ TEST_P(PainterTest, EveryFrameOfEveryScriptLooksLikeTheModel) {
 // below row 25: every frame still looks like the model.
 TEST_P(PainterTest, EveryFrameLooksLikeTheModelOnALargerTerminal) {
     expectEveryFrameLooksLikeTheModel(GetParam(), TextScreen::ROWS + 5, TextScreen::COLUMNS + 20);
+}
+
+// Replayed on an emulator that carries out only the controls every common terminal does, every frame
+// still looks like the model, on a terminal of the model's size and on a larger one.
+TEST_P(PainterTest, EveryFrameLooksLikeTheModelWithTheCommonControlsOnly) {
+    expectEveryFrameLooksLikeTheModel(GetParam(), TextScreen::ROWS, TextScreen::COLUMNS, true);
+    expectEveryFrameLooksLikeTheModel(GetParam(), TextScreen::ROWS + 5, TextScreen::COLUMNS + 20, true);
 }
 
 // A frame that changes nothing sends nothing.
@@ -622,51 +673,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PainterTest, ::testing::ValuesIn(KINDS), [](cons
     return name;
 });
 
-// The bytes of a row's cells from `first` to `last` when each run of blanks costs at most `blankRun`
-// bytes: what a painter sends that repeats or erases blanks, less its moves and attributes.
-std::size_t cellBytes(const TextScreen &model, int row, int first, int last, std::size_t blankRun) {
-    std::size_t bytes = 0, blanks = 0;
-    for (int column = first; column <= last + 1; ++column) {
-        const bool blank = column <= last && model.cell(row, column).code == 32;
-        if (blank) ++blanks;
-        if (blank || column > last) continue;
-        bytes += std::min(blanks, blankRun) + Cp437::toUtf8(model.cell(row, column).code).size();
-        blanks = 0;
-    }
-    return bytes + std::min(blanks, blankRun);
+// The bytes of the glyphs of a row's cells from `first` to `last` (UTF-8).
+std::size_t glyphBytes(const TextScreen &model, int row, int first, int last) {
+    std::size_t bytes = 0;
+    for (int column = first; column <= last; ++column)
+        bytes += Cp437::toUtf8(model.cell(row, column).code).size();
+    return bytes;
 }
 
-// What the bytes are for, on terminals with erase and repeat (xterm-256color) and with erase alone
-// (linux): after a clear only the cells that are not blank, and a highlight move sends the two items
-// with their runs of blanks repeated or erased, a short move to each, one attribute sequence (the
-// row that the current attributes fit goes first) and the short move of the hidden cursor back to the
-// model's cursor.
+// What the bytes are for (xterm-256color, linux): the first frame sends every cell's glyph (the clear
+// leaves the terminal's default colours, which no cell has), one attribute sequence where the colours
+// change, and the clear; a highlight move sends the two items' cells, a short move to each, one
+// attribute sequence each and the short move of the hidden cursor back to the model's cursor.
 TEST(PainterBytes, FirstFrameAndHighlightMoveSendTheirGlyphsAndLittleMore) {
-    struct Case {
-        const char *term;
-        std::size_t blankRun; // at most: " \e[Nb" with rep, "\e[NX\e[NC" with ech alone
-    };
     const int itemFirst = 9, itemLast = 9 + 7 + 30 + 8 - 1; // "PLACEn:", blanks, the number
-    for (const Case &c : {Case{"xterm-256color", 6}, Case{"linux", 10}}) {
-        SCOPED_TRACE(c.term);
-        ASSERT_TRUE(loadTerminfo(c.term, STDERR_FILENO));
+    for (const char *term : {"xterm-256color", "linux"}) {
+        SCOPED_TRACE(term);
+        ASSERT_TRUE(loadTerminfo(term, STDERR_FILENO));
         Painter painter(readCapabilities(), true);
         TextScreen model;
         menu(model, 1);
-        std::size_t glyphs = 0, pieces = 0;
-        for (int row = 1; row <= TextScreen::ROWS; ++row)
-            for (int column = 1; column <= TextScreen::COLUMNS; ++column)
-                if (const Cell &cell = model.cell(row, column); cell.code != 32 || cell.bg != 0) {
-                    glyphs += Cp437::toUtf8(cell.code).size();
-                    pieces += column == 1 || model.cell(row, column - 1).code == 32;
-                }
-        EXPECT_LE(painter.update(model).size(), glyphs + 8 * pieces + 40) << glyphs << " bytes of glyphs";
+        std::size_t glyphs = 0, colourChanges = 0;
+        for (int row = 1; row <= TextScreen::ROWS; ++row) {
+            glyphs += glyphBytes(model, row, 1, TextScreen::COLUMNS);
+            for (int column = 2; column <= TextScreen::COLUMNS; ++column)
+                colourChanges += model.cell(row, column).bg != model.cell(row, column - 1).bg;
+        }
+        EXPECT_LE(painter.update(model).size(), glyphs + 8 * colourChanges + 40)
+            << glyphs << " bytes of glyphs";
         int previous = 1;
         for (int highlighted : {2, 3, 4, 3}) {
             menu(model, highlighted);
-            const std::size_t items = cellBytes(model, highlighted + 6, itemFirst, itemLast, c.blankRun) +
-                                      cellBytes(model, previous + 6, itemFirst, itemLast, c.blankRun);
-            EXPECT_LE(painter.update(model).size(), items + 3 * 6 + 8) << "highlight on " << highlighted;
+            const std::size_t items = glyphBytes(model, highlighted + 6, itemFirst, itemLast) +
+                                      glyphBytes(model, previous + 6, itemFirst, itemLast);
+            EXPECT_LE(painter.update(model).size(), items + 3 * 6 + 2 * 8) << "highlight on " << highlighted;
             previous = highlighted;
         }
         del_curterm(cur_term);
@@ -684,39 +724,6 @@ TEST(PainterBytes, FullRowsFollowOneAnotherWithoutMoves) {
     for (int row = 2; row <= 20; ++row)
         print(model, row, 1, std::string(80, static_cast<char>('a' + row)), 7, 0);
     EXPECT_LE(painter.update(model).size(), 19 * 80 + 10);
-    del_curterm(cur_term);
-}
-
-// Runs of like cells on either side of where a repeat starts to pay (xterm-256color: "c\e[5b" is
-// five bytes): five like glyphs go out as they are, six as a repeat; blanks to the row's end as they
-// are up to the length of the erase to the line's end, past that erased. Repeats of one length of
-// other characters, in one update and the next, each repeat their own (the texts are kept by count).
-TEST(PainterBytes, RunsGoOutAsGlyphsOnlyWhereNothingIsShorter) {
-    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
-    Painter painter(readCapabilities(), true);
-    TextScreen model;
-    clear(model, 7, 0);
-    painter.update(model);
-    print(model, 3, 1, "aaaaab" + std::string(6, 'c') + "d", 7, 0);
-    std::string sent = painter.update(model);
-    EXPECT_NE(sent.find("aaaaab"), std::string::npos) << sent;
-    EXPECT_NE(sent.find("bc\x1b[5bd"), std::string::npos) << sent;
-    print(model, 4, 1, std::string(80, 'q'), 7, 0);
-    print(model, 5, 1, std::string(80, 'q'), 7, 0);
-    painter.update(model);
-    print(model, 4, 78, "   ", 7, 0); // three blanks to the row's end: no shorter than "\e[K"
-    sent = painter.update(model);
-    EXPECT_NE(sent.find("   "), std::string::npos) << sent;
-    print(model, 5, 77, "    ", 7, 0); // four
-    sent = painter.update(model);
-    EXPECT_NE(sent.find("\x1b[K"), std::string::npos) << sent;
-    EXPECT_EQ(sent.find("    "), std::string::npos) << sent;
-    print(model, 6, 1, std::string(10, 'x') + "-" + std::string(10, 'y'), 7, 0);
-    sent = painter.update(model);
-    EXPECT_NE(sent.find("x\x1b[9b-y\x1b[9b"), std::string::npos) << sent;
-    print(model, 7, 1, std::string(10, 'z'), 7, 0);
-    sent = painter.update(model);
-    EXPECT_NE(sent.find("z\x1b[9b"), std::string::npos) << sent;
     del_curterm(cur_term);
 }
 
