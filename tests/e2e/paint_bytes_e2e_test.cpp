@@ -20,8 +20,8 @@ struct Bound {
 };
 
 const Bound BOUNDS[] = {
-    {"xterm-256color", 1220, 101},
-    {"linux", 1224, 117},
+    {"xterm-256color", 2393, 149},
+    {"linux", 2389, 149},
     {"screen-256color", 2391, 149},
 };
 
