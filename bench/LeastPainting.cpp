@@ -3,6 +3,8 @@
 // from below row by row (many rows). A clear of the whole screen is tried as another way to begin.
 #include "LeastPainting.h"
 
+#include "terminal/PaintingCaps.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,43 +13,6 @@
 #include <tuple>
 
 namespace {
-
-// The capabilities the least painting may use: those the painter sends, without rep (many emulators
-// behind an xterm name do not carry out "repeat the previous character"). A capability left out of
-// this list is priced as missing.
-constexpr std::string TerminalCaps::*PAINTER_CAPABILITIES[] = {
-    &TerminalCaps::moveTo,          // cup
-    &TerminalCaps::home,            // home
-    &TerminalCaps::right,           // cuf
-    &TerminalCaps::left,            // cub
-    &TerminalCaps::down,            // cud
-    &TerminalCaps::up,              // cuu
-    &TerminalCaps::right1,          // cuf1
-    &TerminalCaps::left1,           // cub1
-    &TerminalCaps::down1,           // cud1
-    &TerminalCaps::up1,             // cuu1
-    &TerminalCaps::toColumn,        // hpa
-    &TerminalCaps::toRow,           // vpa
-    &TerminalCaps::carriageReturn,  // cr
-    &TerminalCaps::clearAll,        // clear
-    &TerminalCaps::eraseLine,       // el
-    &TerminalCaps::eraseChars,      // ech
-    &TerminalCaps::resetAttributes, // sgr0
-    &TerminalCaps::bold,            // bold
-    &TerminalCaps::blink,           // blink
-    &TerminalCaps::reverse,         // rev
-    &TerminalCaps::setForeground,   // setaf
-    &TerminalCaps::setBackground,   // setab
-    &TerminalCaps::hideCursor,      // civis
-    &TerminalCaps::normalCursor,    // cnorm
-    &TerminalCaps::lineDrawingOff,  // rmacs (taken out of sgr0 at the end)
-};
-constexpr bool TerminalCaps::*PAINTER_FLAGS[] = {
-    &TerminalCaps::autoMargins,     // am: the line wrap
-    &TerminalCaps::backgroundErase, // bce
-    &TerminalCaps::colours,
-    &TerminalCaps::sixteenColours,
-};
 
 constexpr long NONE = PaintCosts::NONE;
 constexpr long UNREACHED = NONE * 1000;
@@ -95,10 +60,8 @@ long merged(const std::vector<const std::string *> &pieces) {
 PaintCosts::PaintCosts(const std::string &term, int rows, int cols) : rows_(rows), cols_(cols) {
     if (!loadTerminfo(term.c_str(), -1)) throw std::runtime_error("no terminfo entry for " + term);
     const TerminalCaps all = readCapabilities();
-    for (std::string TerminalCaps::*field : PAINTER_CAPABILITIES)
-        caps_.*field = all.*field;
-    for (bool TerminalCaps::*flag : PAINTER_FLAGS)
-        caps_.*flag = all.*flag;
+    // The painter's own set: what every common terminal carries out under the description's name.
+    caps_ = paintingCapabilities(all);
     cup_.resize(static_cast<std::size_t>(rows * cols));
     for (int row = 1; row <= rows; ++row)
         for (int col = 1; col <= cols; ++col)

@@ -59,13 +59,13 @@ using detail::state;
 
 namespace {
 // The terminal in use: only the console operations reach it.
-Terminal &terminal() {
+ConsoleDevice &terminal() {
     assert(state().terminal != nullptr);
     return *state().terminal;
 }
 } // namespace
 
-void attach(Terminal &terminal) {
+void attach(ConsoleDevice &terminal) {
     detail::State &s = state();
     // The console is used only while attached, so until the first attach it stands as the program
     // started; one attached before starts afresh.

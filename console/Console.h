@@ -3,8 +3,8 @@
 // step boundary at which a captured F1 press can interrupt the program.
 #pragma once
 
+#include "console/ConsoleDevice.h"
 #include "console/Keys.h"
-#include "console/Terminal.h"
 #include "console/TextScreen.h"
 #include "errors/Transfers.h"
 
@@ -16,7 +16,7 @@ namespace Console {
 using Handler = void (*)();
 
 // Connects the console to a terminal and resets the model, the key queue and the trap to their start.
-void attach(Terminal &terminal);
+void attach(ConsoleDevice &terminal);
 const TextScreen &screen();
 
 void setTextMode();

@@ -157,7 +157,7 @@ struct PrintedRun {
 };
 
 struct State {
-    Terminal *terminal = nullptr;
+    ConsoleDevice *terminal = nullptr;
     TextScreen screen;
     KeyQueue keys;
     std::vector<PcKey> arrived; // what one look at the terminal gives; its storage serves every look

@@ -1,10 +1,10 @@
 // The terminal back end: joins the terminal's modes and signals, its terminfo description and the
-// painter into the console's Terminal on the controlling terminal. It reads the terminal's key input
+// painter into the console's device on the controlling terminal. It reads the terminal's key input
 // into PC keys and sends the painter's updates in one write each. A rest blocks in one read on the
 // terminal; it polls only while a lone Esc waits for the rest of a sequence.
 #pragma once
 
-#include "console/Terminal.h"
+#include "console/ConsoleDevice.h"
 #include "console/TextScreen.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/Painter.h"
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-class TerminalBackend : public Terminal {
+class TerminalBackend : public ConsoleDevice {
 public:
     // Opens the controlling terminal, reads its description and puts it into raw mode; nullptr and a
     // reason in `error` when there is no usable terminal. Only one may be open at a time.

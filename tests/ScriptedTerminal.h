@@ -2,7 +2,7 @@
 // screen is the model itself.
 #pragma once
 
-#include "console/Terminal.h"
+#include "console/ConsoleDevice.h"
 #include "errors/Transfers.h"
 
 #include <deque>
@@ -13,7 +13,7 @@
 // Thrown when the program rests for a key and the script has none left.
 struct ScriptEnded {};
 
-class ScriptedTerminal : public Terminal {
+class ScriptedTerminal : public ConsoleDevice {
 public:
     // Each batch arrives at once when the program next rests on the terminal.
     std::deque<std::vector<PcKey>> batches;

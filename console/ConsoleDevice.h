@@ -7,9 +7,9 @@
 
 #include <vector>
 
-class Terminal {
+class ConsoleDevice {
 public:
-    virtual ~Terminal() = default;
+    virtual ~ConsoleDevice() = default;
 
     // Appends the keys that have arrived to `out`. With waitMs 0 it never blocks; with waitMs > 0 it
     // rests at most that long, and with -1 until at least one key (or an F1 press) has arrived.
