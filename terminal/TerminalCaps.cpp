@@ -134,12 +134,19 @@ const char *unfillable(std::string_view capability) {
     return nullptr;
 }
 
-// Nine numbers are passed, the most a template can name (%p1 to %p9), so that the routine reads only
-// numbers that were passed.
-std::string TerminalCaps::format(const std::string &capability, int first, int second) {
-    if (capability.empty() || unfillable(capability) != nullptr) return {};
+namespace {
+// A template that unfillable() lets through, filled in by terminfo and made ready to send. Nine numbers
+// are passed, the most a template can name (%p1 to %p9), so that the routine reads only numbers that
+// were passed.
+std::string fillIn(const std::string &capability, int first, int second) {
+    if (capability.empty()) return {};
     const char *filled = ::tiparm(capability.c_str(), first, second, 0, 0, 0, 0, 0, 0, 0);
     return filled != nullptr ? ready(filled) : "";
+}
+} // namespace
+
+std::string TerminalCaps::format(const std::string &capability, int first, int second) {
+    return unfillable(capability) == nullptr ? fillIn(capability, first, second) : "";
 }
 
 CapabilityTemplate::CapabilityTemplate(std::string capability) : capability_(std::move(capability)) {
@@ -152,7 +159,7 @@ const std::string &CapabilityTemplate::filled(int first, int second) const {
     const auto kept = texts_.find(key);
     if (kept != texts_.end()) return kept->second;
     if (texts_.size() == MOST_KEPT) texts_.clear();
-    return texts_.emplace(key, TerminalCaps::format(capability_, first, second)).first->second;
+    return texts_.emplace(key, fillIn(capability_, first, second)).first->second;
 }
 
 std::size_t CapabilityTemplate::shortest() const {
