@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -24,8 +23,17 @@ std::string byName(const char *name) {
 // A string capability by name as it is sent: every kind below whose capabilities carry padding has
 // xon, so the advisory padding ($<n>, $<n*>) goes; a pad character never goes to a test's pipe.
 std::string readyByName(const char *name) {
-    static const std::regex PADDING(R"(\$<[0-9.]+\*?>)");
-    return std::regex_replace(byName(name), PADDING, "");
+    std::string text = byName(name);
+    for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+        const std::size_t end = text.find('>', at);
+        const std::string delay = text.substr(at + 2, end - at - 2);
+        if (end != std::string::npos && !delay.empty() &&
+            delay.find_first_not_of("0123456789.*") == std::string::npos)
+            text.erase(at, end + 1 - at);
+        else
+            at += 2;
+    }
+    return text;
 }
 
 TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
