@@ -234,6 +234,9 @@ TEST(TerminalCaps, TemplatesThatCannotBeFilledInFromNumbersAreRefused) {
 TEST(TerminalCaps, PaddingIsReadOnTheFilledInText) {
     ASSERT_TRUE(loadTerminfo("vt100", STDERR_FILENO)); // xon
     EXPECT_EQ(TerminalCaps::format("\x1b[%i%p1%d;%p2%dH$%i<50>", 4, 9), "\x1b[5;10H");
+    std::string kept;
+    CapabilityTemplate("\x1b[%i%p1%d;%p2%dH$%i<50>").appendTo(kept, 4, 9);
+    EXPECT_EQ(kept, "\x1b[5;10H") << "the kept text too";
     EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$<5*>", 3), "\x1b[3X");
     EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$5", 3), "\x1b[3X$5") << "not a padding mark";
     EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$<x>", 3), "\x1b[3X$<x>") << "not a padding mark";
