@@ -10,7 +10,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$source_dir/scripts/install-deps.sh"
 install_groups build fuzz
 build_dir=${PHONESEL_FUZZ_BUILD:-$source_dir/build-fuzz}
-targets=(list_reader list_round_trip key_decoder line_input capability_fill)
+targets=(list_reader list_round_trip key_decoder line_input template_check)
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPHONESEL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null

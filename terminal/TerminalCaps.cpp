@@ -1,16 +1,13 @@
-// Terminfo look-ups: the capabilities of the current description, made ready to send by tputs into a
-// buffer (which honours the description's padding rules), read at the places term.h gives them (a
-// standard capability is an index, never a search by name); the templates read once into text and
-// parameter slots; and the key table, whose extended key names are found in one pass.
+// Terminfo look-ups: the capabilities of the current description, made ready to send with the
+// description's padding rules, read at the places term.h gives them (a standard capability is an index,
+// never a search by name); the templates filled in by terminfo's tiparm, once each text, after a check
+// that they take numbers only; and the key table, whose extended key names are found in one pass.
 #include "terminal/TerminalCaps.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string_view>
 #include <term.h>
 #include <unistd.h>
 // term.h names every capability as a macro; these clash with this file's own names.
@@ -23,6 +20,10 @@ namespace {
 // PC colour (0-7) -> ANSI colour number.
 constexpr std::array<int, 8> PC_TO_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The templates the program fills in, by their terminfo names: checked before a description is used.
+constexpr std::array<const char *, 13> FILLED_IN = {"cup", "cuf", "cub", "cud",   "cuu",   "hpa", "vpa",
+                                                    "ech", "rep", "ich", "setaf", "setab", "Ss"};
+
 // Where tputs puts its bytes while ready() runs.
 std::string *tputsTarget = nullptr;
 int appendToTarget(int c) {
@@ -30,14 +31,50 @@ int appendToTarget(int c) {
     return c;
 }
 
-// A capability's bytes as tputs sends them: padding becomes delays or pad characters where the
-// description asks for them, and nothing on a terminal that needs none. Without padding ("$<") tputs
-// sends the text as it is, so it is taken as it is.
-std::string ready(const char *capability) {
-    if (std::strstr(capability, "$<") == nullptr) return capability;
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The end of a padding mark ($<n>, $<n.m*/>) at `at`, read as tputs reads it: digits, a decimal
+// place, the * and / suffixes and one character more (the >); npos where tputs sends the text as it is.
+std::size_t paddingEnd(std::string_view text, std::size_t at) {
+    std::size_t end = at + 2;
+    if (end >= text.size() || (!isDigit(text[end]) && text[end] != '.') ||
+        text.find('>', end) == std::string_view::npos)
+        return std::string_view::npos;
+    while (end < text.size() && (isDigit(text[end]) || text[end] == '.'))
+        ++end;
+    while (end < text.size() && (text[end] == '*' || text[end] == '/'))
+        ++end;
+    return std::min(end + 1, text.size());
+}
+
+// A capability's bytes as they are sent. Padding follows terminfo's rule: a terminal with xon gets
+// none unless the capability marks it mandatory (/); else tputs turns it into pad characters. A
+// terminal without a pad character (npc) gets none at all: it would need a delay, and the program
+// writes whole paintings at once, so a delay while preparing them would hold nothing back.
+std::string ready(std::string text) {
+    const bool flowControl = cur_term != nullptr && xon_xoff > 0;
+    const bool noPadCharacter = cur_term != nullptr && no_pad_char > 0;
+    bool padded = false;
+    for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+        const std::size_t end = paddingEnd(text, at);
+        if (end == std::string::npos) {
+            ++at;
+            continue;
+        }
+        const bool mandatory = text.find('/', at) < end;
+        if (noPadCharacter || (flowControl && !mandatory)) {
+            text.erase(at, end - at);
+        } else {
+            padded = true;
+            at = end;
+        }
+    }
+    if (!padded) return text;
     std::string bytes;
     tputsTarget = &bytes;
-    ::tputs(capability, 1, appendToTarget);
+    ::tputs(text.c_str(), 1, appendToTarget);
     tputsTarget = nullptr;
     return bytes;
 }
@@ -50,325 +87,86 @@ const char *present(const char *value) {
     return value;
 }
 
-// The number of characters of a number in decimal.
-std::size_t decimalLength(int value) {
-    std::size_t length = value < 0 ? 2 : 1;
-    for (unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-         rest >= 10; rest /= 10)
-        ++length;
-    return length;
-}
-// The stack of a capability being filled in; a pop from an empty stack or a push onto a full one
-// marks the filling-in as failed.
-class ParameterStack {
-public:
-    void push(int value) {
-        if (depth_ == values_.size())
-            failed_ = true;
-        else
-            values_[depth_++] = value;
+// Past the printf flags, width and precision of a % code at `at`, as terminfo's routine reads them:
+// digits, '.', '#', ' ', and a '-' only after a ':' (else it is the subtraction).
+std::size_t pastFlags(std::string_view text, std::size_t at) {
+    bool colon = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == ':')
+            colon = true;
+        else if (!isDigit(c) && c != '.' && c != '#' && c != ' ' && (c != '-' || !colon))
+            break;
     }
-    int pop() {
-        if (depth_ == 0) {
-            failed_ = true;
-            return 0;
-        }
-        return values_[--depth_];
-    }
-    bool failed() const { return failed_; }
-
-private:
-    std::array<int, 16> values_{};
-    std::size_t depth_ = 0;
-    bool failed_ = false;
-};
-
-// From just after a %t whose condition is false (`toElse`) or a %e reached after the part it ends: the
-// place after the %e (only `toElse`) or the %; that belongs to the same %?.
-std::size_t skipPast(std::string_view text, std::size_t at, bool toElse) {
-    int nesting = 0;
-    while (at + 1 < text.size()) {
-        if (text[at] != '%') {
-            ++at;
-            continue;
-        }
-        const char op = text[at + 1];
-        at += 2; // each % with the character after it, as terminfo's routine skips (a %'%' too)
-        if (op == '?') {
-            ++nesting;
-        } else if (op == ';') {
-            if (nesting == 0) return at;
-            --nesting;
-        } else if (op == 'e' && toElse && nesting == 0) {
-            return at;
-        }
-    }
-    return text.size();
+    return at;
 }
 
-// Two numbers as one binary operator of a capability combines them (`b` was pushed last); false for
-// an operator it does not know or a division by zero.
-bool combine(char op, int a, int b, int &result) {
-    const auto ua = static_cast<unsigned>(a);
-    const auto ub = static_cast<unsigned>(b);
-    switch (op) {
-    case '+':
-        result = static_cast<int>(ua + ub);
-        return true;
-    case '-':
-        result = static_cast<int>(ua - ub);
-        return true;
-    case '*':
-        result = static_cast<int>(ua * ub);
-        return true;
-    case '/':
-        if (b == 0) return false;
-        result = a / b;
-        return true;
-    case 'm':
-        if (b == 0) return false;
-        result = a % b;
-        return true;
-    case '&':
-        result = a & b;
-        return true;
-    case '|':
-        result = a | b;
-        return true;
-    case '^':
-        result = a ^ b;
-        return true;
-    case '=':
-        result = a == b;
-        return true;
-    case '<':
-        result = a < b;
-        return true;
-    case '>':
-        result = a > b;
-        return true;
-    case 'A':
-        result = a != 0 && b != 0;
-        return true;
-    case 'O':
-        result = a != 0 || b != 0;
-        return true;
-    default:
-        return false;
-    }
-}
+} // namespace
 
-// A parameterised capability filled in with two numbers as terminfo fills it in, for the forms the
-// descriptions use with numbers: text, %%, %d and %c, %p1 and %p2, %i, constants (%{n} and %'c'), the
-// arithmetic, bit and logical operators and comparisons, and %? %t %e %; conditions. Nothing for any
-// other form (another parameter, a string, a variable, a printf width or flag, a stack found empty, a
-// division by zero) and for operations with no %p at all, where terminfo puts the parameters on the
-// stack first, as the older descriptions expect: terminfo fills those in itself.
-std::optional<std::string> fillIn(std::string_view text, int first, int second) {
-    std::array<int, 2> parameters{first, second};
-    bool incremented = false;
-    bool operated = false, tookParameter = false;
-    ParameterStack stack;
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at++];
-        if (c != '%') {
-            out += c;
-            continue;
-        }
-        if (at == text.size()) return std::nullopt;
-        const char op = text[at++];
-        operated = operated || op != '%';
-        tookParameter = tookParameter || op == 'p';
-        switch (op) {
-        case '%':
-            out += '%';
-            break;
-        case 'd': {
-            std::array<char, 12> digits{};
-            out.append(digits.data(), std::to_chars(digits.begin(), digits.end(), stack.pop()).ptr);
-            break;
-        }
-        case 'c': {
-            const int v = stack.pop();
-            if (v < 0 || v > 255) return std::nullopt;
-            out += static_cast<char>(v == 0 ? 0200 : v); // terminfo sends no NUL character
-            break;
-        }
-        case 'p':
-            if (at == text.size() || (text[at] != '1' && text[at] != '2')) return std::nullopt;
-            stack.push(parameters[static_cast<std::size_t>(text[at++] - '1')]);
-            break;
-        case 'i':
-            if (incremented) return std::nullopt;
-            incremented = true;
-            for (int &parameter : parameters) // wrapping at the ends of int, as the sums below do
-                parameter = static_cast<int>(static_cast<unsigned>(parameter) + 1U);
-            break;
-        case '{': { // a constant: decimal digits only, as terminfo reads it
-            const std::size_t close = text.find('}', at);
-            if (close == std::string_view::npos || close == at || close - at > 9) return std::nullopt;
-            int value = 0;
-            for (std::size_t digit = at; digit < close; ++digit) {
-                if (text[digit] < '0' || text[digit] > '9') return std::nullopt;
-                value = value * 10 + (text[digit] - '0');
-            }
-            stack.push(value);
-            at = close + 1;
-            break;
-        }
-        case '\'':
-            if (at + 1 >= text.size() || text[at + 1] != '\'') return std::nullopt;
-            stack.push(static_cast<unsigned char>(text[at]));
+const char *unfillable(std::string_view capability) {
+    const std::string_view text = capability;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') continue;
+        at = pastFlags(text, at + 1);
+        if (at == text.size()) break;
+        switch (text[at]) {
+        case 's':
+        case 'l':
+            return "takes a text parameter (%s or %l)";
+        case '\'': // %'c'
+            if (at + 2 >= text.size() || text[at + 2] != '\'') return "leaves a character constant (%') open";
             at += 2;
             break;
-        case '!':
-            stack.push(stack.pop() == 0);
+        case 'p': // %p1, %Pa, %ga: the character after is the code's own
+        case 'P':
+        case 'g':
+            ++at;
             break;
-        case '~':
-            stack.push(~stack.pop());
+        case '{': // %{12}: the character after the digits is the code's own
+            ++at;
+            while (at < text.size() && isDigit(text[at]))
+                ++at;
             break;
-        case '?':
-        case ';':
+        default:
             break;
-        case 't':
-            if (stack.pop() == 0) at = skipPast(text, at, true);
-            break;
-        case 'e':
-            at = skipPast(text, at, false);
-            break;
-        default: {
-            const int b = stack.pop();
-            const int a = stack.pop();
-            int result = 0;
-            if (!combine(op, a, b, result)) return std::nullopt;
-            stack.push(result);
         }
-        }
-        if (stack.failed()) return std::nullopt;
     }
-    if (operated && !tookParameter) return std::nullopt;
-    return out;
+    return nullptr;
+}
+
+namespace {
+// A template that unfillable() lets through, filled in by terminfo and made ready to send. Nine numbers
+// are passed, the most a template can name (%p1 to %p9), so that the routine reads only numbers that
+// were passed.
+std::string fillIn(const std::string &capability, int first, int second) {
+    if (capability.empty()) return {};
+    const char *filled = ::tiparm(capability.c_str(), first, second, 0, 0, 0, 0, 0, 0, 0);
+    return filled != nullptr ? ready(filled) : "";
 }
 } // namespace
 
 std::string TerminalCaps::format(const std::string &capability, int first, int second) {
-    if (capability.empty()) return {};
-    if (std::optional<std::string> filled = fillIn(capability, first, second)) return ready(filled->c_str());
-    const char *value = ::tiparm(capability.c_str(), first, second);
-    return value != nullptr ? ready(value) : "";
+    return unfillable(capability) == nullptr ? fillIn(capability, first, second) : "";
 }
 
 CapabilityTemplate::CapabilityTemplate(std::string capability) : capability_(std::move(capability)) {
-    prepared_ = read();
-    if (!prepared_) literal_.clear(), slotCount_ = 0;
+    if (unfillable(capability_) != nullptr) capability_.clear();
 }
 
-namespace {
-// The operation of a % at `at` in a capability's text: the character after it; 0 where no % and
-// character stand there.
-char operationAt(std::string_view text, std::size_t at) {
-    return at + 1 < text.size() && text[at] == '%' ? text[at + 1] : '\0';
-}
-} // namespace
-
-// Reads the capability into literal text and slots; false for a form it does not take.
-bool CapabilityTemplate::read() {
-    const std::string_view text = capability_;
-    int increment = 0; // %i: the parameters count from 1
-    for (std::size_t at = 0; at < text.size();) {
-        if (text[at] != '%') { // text up to the next %, taken whole
-            const std::string_view run = text.substr(at, text.find('%', at) - at);
-            if (run.find("$<") != std::string_view::npos) return false; // padding: tputs decides
-            literal_ += run;
-            at += run.size();
-            continue;
-        }
-        const char op = operationAt(text, at);
-        if (op == '%' || op == 'i') {
-            if (op == '%') literal_ += '%';
-            if (op == 'i') increment = 1;
-            at += 2;
-            continue;
-        }
-        if (op != 'p' || at + 2 >= text.size() || (text[at + 2] != '1' && text[at + 2] != '2')) return false;
-        Slot slot;
-        slot.parameter = static_cast<std::uint8_t>(text[at + 2] - '1');
-        slot.add = increment;
-        at += 3;
-        if (operationAt(text, at) == '{') { // a constant added or taken away: %{n}%+ or %{n}%-
-            const std::size_t close = text.find('}', at);
-            if (close == std::string_view::npos || close == at + 2) return false;
-            int constant = 0;
-            for (std::size_t digit = at + 2; digit < close; ++digit) {
-                if (text[digit] < '0' || text[digit] > '9' || constant > 1000) return false;
-                constant = constant * 10 + (text[digit] - '0');
-            }
-            const char sign = operationAt(text, close + 1);
-            if (sign != '+' && sign != '-') return false;
-            slot.add += sign == '+' ? constant : -constant;
-            at = close + 3;
-        }
-        const char shown = operationAt(text, at);
-        if (shown != 'd' && shown != 'c') return false;
-        slot.character = shown == 'c';
-        at += 2;
-        if (slotCount_ == MOST_SLOTS || literal_.size() > MOST_LITERAL) return false;
-        slot.literalEnd = static_cast<std::uint8_t>(literal_.size());
-        slots_[slotCount_++] = slot;
-    }
-    return literal_.size() <= MOST_LITERAL;
-}
-
-// Whether the prepared form fills the capability in for these numbers: a character slot takes a byte,
-// 0 to 255 (terminfo sends what another number gives as it pleases).
-bool CapabilityTemplate::fits(int first, int second) const {
-    if (!prepared_) return false;
-    for (std::size_t i = 0; i < slotCount_; ++i) {
-        const int v = value(slots_[i], first, second);
-        if (slots_[i].character && (v < 0 || v > 255)) return false;
-    }
-    return true;
-}
-
-void CapabilityTemplate::appendTo(std::string &out, int first, int second) const {
-    if (!fits(first, second)) {
-        out += TerminalCaps::format(capability_, first, second);
-        return;
-    }
-    // The filled-in text is gathered here and appended once.
-    std::array<char, MOST_LITERAL + MOST_SLOTS * 11> text;
-    char *end = text.data();
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < slotCount_; ++i) {
-        const Slot &slot = slots_[i];
-        end = std::copy(literal_.data() + from, literal_.data() + slot.literalEnd, end);
-        from = slot.literalEnd;
-        const int v = value(slot, first, second);
-        if (slot.character)
-            *end++ = static_cast<char>(v == 0 ? 0200 : v); // as tiparm sends a NUL character
-        else
-            end = std::to_chars(end, text.data() + text.size(), v).ptr;
-    }
-    end = std::copy(literal_.data() + from, literal_.data() + literal_.size(), end);
-    out.append(text.data(), static_cast<std::size_t>(end - text.data()));
-}
-
-std::size_t CapabilityTemplate::length(int first, int second) const {
-    if (!fits(first, second)) return TerminalCaps::format(capability_, first, second).size();
-    std::size_t total = literal_.size();
-    for (std::size_t i = 0; i < slotCount_; ++i) {
-        const Slot &slot = slots_[i];
-        total += slot.character ? 1 : decimalLength(value(slot, first, second));
-    }
-    return total;
+const std::string &CapabilityTemplate::filled(int first, int second) const {
+    const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32 |
+                              static_cast<std::uint32_t>(second);
+    const auto kept = texts_.find(key);
+    if (kept != texts_.end()) return kept->second;
+    if (texts_.size() == MOST_KEPT) texts_.clear();
+    return texts_.emplace(key, fillIn(capability_, first, second)).first->second;
 }
 
 std::size_t CapabilityTemplate::shortest() const {
-    if (!prepared_) return 0;
-    for (std::size_t i = 0; i < slotCount_; ++i)
-        if (slots_[i].character) return 0;
-    return literal_.size() + slotCount_;
+    std::size_t fewest = length(0, 0);
+    for (int digit = 1; digit <= 9; ++digit)
+        fewest = std::min(fewest, length(digit, digit));
+    return fewest;
 }
 
 std::string TerminalCaps::foreground(int pc) const {
@@ -384,12 +182,26 @@ bool loadTerminfo(const char *name, int fd) {
     return ::setupterm(name, fd, &status) == 0;
 }
 
+namespace {
+// Whether the current description's templates that the program fills in can all be filled in safely;
+// else a reason naming the first that cannot.
+bool fillable(std::string &error) {
+    for (const char *name : FILLED_IN) {
+        const char *reason = unfillable(present(::tigetstr(name)));
+        if (reason == nullptr) continue;
+        error = std::string("cannot use the terminal description: its ") + name + " " + reason;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 // An unset or unknown TERM falls back to "xterm", whose plain sequences (8 colours, bold for bright,
 // VT100 line drawing) nearly every terminal understands.
 bool loadTerminfoFromEnvironment(int fd, std::string &error) {
     const char *name = std::getenv("TERM");
-    if (name != nullptr && *name != '\0' && loadTerminfo(name, fd)) return true;
-    if (loadTerminfo("xterm", fd)) return true;
+    if ((name != nullptr && *name != '\0' && loadTerminfo(name, fd)) || loadTerminfo("xterm", fd))
+        return fillable(error);
     error = "no terminal description found (TERM unset or unknown, and no \"xterm\" entry)";
     // The look-up also fails when no file handle is left to read the description with.
     const int probe = ::dup(fd);

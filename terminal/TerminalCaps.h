@@ -1,7 +1,9 @@
 // The terminal's description as the back end uses it, read once from terminfo when the terminal is
 // opened: the capabilities that show the model and the table of the keys the terminal sends. Plain
-// strings are ready to send (padding handled as tputs does); parameterised ones are templates filled in
-// by format(), or once read into a CapabilityTemplate that fills them in without terminfo's help.
+// strings are ready to send; parameterised ones are templates, filled in by terminfo's own routine
+// (tiparm) through format() or a CapabilityTemplate, which keeps each text it has filled in. Padding
+// ($<n>) is handled on the text as sent, after any filling in, by terminfo's rule: none on a terminal
+// with xon unless the capability marks it mandatory ($<n/>).
 #pragma once
 
 #include "terminal/KeyDecoder.h"
@@ -9,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct TerminalCaps {
@@ -39,7 +43,8 @@ struct TerminalCaps {
     bool autoMargins = false, holdsLastColumn = false;   // am, xenl
     bool backgroundErase = false;                        // bce: erasing fills with the current background
 
-    // A template filled in with its parameters, ready to send ("" when the template is empty).
+    // A template filled in with its parameters by terminfo, ready to send ("" when the template is empty
+    // or cannot be filled in safely).
     static std::string format(const std::string &capability, int first, int second = 0);
     // The sequence that sets a PC colour as the foreground (0-15; 8-15 only with sixteen colours) or
     // as the background (0-7).
@@ -47,11 +52,9 @@ struct TerminalCaps {
     std::string background(int pc) const;
 };
 
-// A parameterised capability read once into its literal text and parameter slots, so that filling it
-// in is a few appends and its length is known without filling it in. It reads the forms that moves,
-// erasing and repeating take (%i; %p1 or %p2 as a decimal or a character, with a constant added or
-// taken away); a capability of any other form, with padding or with more than MOST_LITERAL bytes of
-// text, is filled in by format() each time.
+// A parameterised capability filled in by terminfo's own routine, each text kept from its first use, so
+// that the moves a painting repeats cost a look-up. A template that cannot be filled in safely from
+// numbers (see unfillable()) counts as absent: it is empty.
 class CapabilityTemplate {
 public:
     CapabilityTemplate() = default;
@@ -59,42 +62,31 @@ public:
 
     bool empty() const { return capability_.empty(); }
     // The capability filled in with its parameters, appended to `out`.
-    void appendTo(std::string &out, int first, int second = 0) const;
+    void appendTo(std::string &out, int first, int second = 0) const { out += filled(first, second); }
     // The length of the filled-in capability.
-    std::size_t length(int first, int second = 0) const;
-    // The fewest bytes the filled-in capability takes for any parameters: its text and a digit for each
-    // decimal; 0 (none known) for a capability filled in by format() or with a character.
+    std::size_t length(int first, int second = 0) const { return filled(first, second).size(); }
+    // The fewest bytes the filled-in capability takes: the shortest of its texts for the one-digit
+    // parameters (0 to 9, both alike), which for the forms descriptions use is the fewest for any.
     std::size_t shortest() const;
 
 private:
-    // Where a parameter goes: after `literalEnd` bytes of the literal text, as a decimal or a byte.
-    struct Slot {
-        std::uint8_t literalEnd = 0;
-        std::uint8_t parameter = 0; // 0 for %p1, 1 for %p2
-        bool character = false;
-        int add = 0; // %i and the constants added or taken away
-    };
-    static constexpr std::size_t MOST_SLOTS = 4;
-    static constexpr std::size_t MOST_LITERAL = 255; // the most bytes of literal text in all
-
-    bool read();
-    bool fits(int first, int second) const;
-    int value(const Slot &slot, int first, int second) const {
-        // Wrapping at the ends of int, as the filling-in does.
-        return static_cast<int>(static_cast<unsigned>(slot.parameter == 0 ? first : second) +
-                                static_cast<unsigned>(slot.add));
-    }
+    static constexpr std::size_t MOST_KEPT = 4096; // texts kept at most: a screen's cells and some
+    const std::string &filled(int first, int second) const;
 
     std::string capability_;
-    bool prepared_ = false;
-    std::string literal_; // the capability's text without its parameters
-    std::array<Slot, MOST_SLOTS> slots_{};
-    std::size_t slotCount_ = 0;
+    mutable std::unordered_map<std::uint64_t, std::string> texts_; // by both parameters
 };
+
+// Why terminfo's routine cannot fill the capability in safely with numbers; nullptr when it can. It
+// cannot when the capability takes a text parameter (%s or %l: the routine would take the number for
+// the address of a text) or leaves a character constant (%'c') open (the routine reads past the end).
+// The % codes are read as the routine reads them, printf flags and all.
+const char *unfillable(std::string_view capability);
 
 // Loads the description named `name` (for the terminal on `fd`, -1 for none) as the current one.
 bool loadTerminfo(const char *name, int fd);
-// Loads the description of $TERM, falling back to "xterm"; false and a reason when neither exists.
+// Loads the description of $TERM, falling back to "xterm"; false and a reason when neither exists or
+// when one of the templates the program fills in cannot be filled in safely.
 bool loadTerminfoFromEnvironment(int fd, std::string &error);
 // The capabilities of the current description.
 TerminalCaps readCapabilities();

@@ -1,16 +1,13 @@
-// The capabilities the back end reads at their terminfo places are the ones their names give, on every
-// terminal kind the program is tried on: each string ready to send (padding as tputs sends it) or kept
-// as its template, the flags, the colour count and the line-drawing pairs.
+// The capabilities as the back end reads them: each field holds the capability its name gives, on every
+// terminal kind the program is tried on; the templates of real kinds fill in to the sequences those
+// terminals take, padding handled on the filled-in text; and a template terminfo cannot fill in safely
+// from numbers is refused before it reaches terminfo.
 #include "terminal/TerminalCaps.h"
-
-#include "TerminfoFill.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <unistd.h>
-#include <vector>
 
 #include <term.h>
 
@@ -23,10 +20,20 @@ std::string byName(const char *name) {
     return value;
 }
 
-// A string capability by name as tputs sends it.
+// A string capability by name as it is sent: every kind below whose capabilities carry padding has
+// xon, so the advisory padding ($<n>, $<n*>) goes; a pad character never goes to a test's pipe.
 std::string readyByName(const char *name) {
-    const std::string raw = byName(name);
-    return raw.empty() ? std::string() : sentByTputs(raw.c_str());
+    std::string text = byName(name);
+    for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+        const std::size_t end = text.find('>', at);
+        const std::string delay = text.substr(at + 2, end - at - 2);
+        if (end != std::string::npos && !delay.empty() &&
+            delay.find_first_not_of("0123456789.*") == std::string::npos)
+            text.erase(at, end + 1 - at);
+        else
+            at += 2;
+    }
+    return text;
 }
 
 TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
@@ -99,74 +106,163 @@ TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
     }
 }
 
-// Every parameterised string of the descriptions, filled in with numbers, gives the bytes terminfo's
-// own routine gives (then made ready to send as tputs sends them).
-TEST(TerminalCaps, CapabilitiesAreFilledInAsTerminfoDoes) {
-    const std::vector<std::string> extra = {"%p1%{3}%/%d%p1%{3}%m%d%p2%{2}%*%d",
-                                            "%?%p1%{1}%>%p2%{5}%<%A%t%p1%'a'%+%c%e%p2%~%d%;",
-                                            "%?%p1%t%?%p2%tboth%eone%;%enone%;%p1%!%d%p1%p2%^%d%p1%p2%|%d",
-                                            "%p1%{0}%/%d",
-                                            "%p2%p1%-%d%%%p1%{256}%+%c",
-                                            "%i%p1%d;%p2%d%i",
-                                            "%{-1}%p1%+%d%{}%d%{12"};
-    const int firsts[] = {0, 1, 2, 7, 8, 9, 15, 16, 24, 79, 99, 100, 255, -3};
-    const int seconds[] = {0, 1, 5, 9, 79, 100};
-    std::size_t checked = 0;
-    for (const char *term : {"xterm-256color", "screen-256color", "linux", "rxvt-unicode-256color", "vt220",
-                             "ansi", "pcansi", "cons25", "cygwin", "sun", "tmux-256color"}) {
-        SCOPED_TRACE(term);
-        ASSERT_TRUE(loadTerminfo(term, STDERR_FILENO));
-        std::vector<std::string> capabilities = extra;
-        for (std::size_t i = 0; strnames[i] != nullptr; ++i)
-            capabilities.push_back(byName(strnames[i]));
-        for (const std::string &capability : capabilities) {
-            if (capability.find('%') == std::string::npos) continue;
-            // Only two numbers are passed: strings and parameters past the second are not asked of terminfo.
-            bool numbersOnly = true;
-            for (std::size_t at = capability.find('%'); at != std::string::npos && at + 1 < capability.size();
-                 at = capability.find('%', at + 2))
-                if (std::string_view("slPg3456789").find(capability[at + 1]) != std::string_view::npos ||
-                    (capability[at + 1] == 'p' && at + 2 < capability.size() && capability[at + 2] > '2'))
-                    numbersOnly = false;
-            if (!numbersOnly) continue;
-            ++checked;
-            for (int first : firsts)
-                for (int second : seconds) {
-                    ASSERT_EQ(TerminalCaps::format(capability, first, second),
-                              filledInByTerminfo(capability, first, second))
-                        << "\"" << capability << "\" with " << first << ", " << second;
-                }
+// The templates of real terminal kinds, filled in with the numbers a painting uses, give the sequences
+// those terminals take, whether filled in once by format() or kept by a CapabilityTemplate; vt100's
+// move loses its advisory padding, as the description has xon.
+TEST(TerminalCaps, TemplatesOfRealKindsFillInToTheSequencesTheTerminalsTake) {
+    struct Case {
+        const char *term;
+        std::string TerminalCaps::*field;
+        int first, second;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"xterm-256color", &TerminalCaps::moveTo, 4, 9, "\x1b[5;10H"},
+        {"xterm-256color", &TerminalCaps::moveTo, 24, 79, "\x1b[25;80H"},
+        {"xterm-256color", &TerminalCaps::right, 3, 0, "\x1b[3C"},
+        {"xterm-256color", &TerminalCaps::left, 12, 0, "\x1b[12D"},
+        {"xterm-256color", &TerminalCaps::down, 1, 0, "\x1b[1B"},
+        {"xterm-256color", &TerminalCaps::up, 2, 0, "\x1b[2A"},
+        {"xterm-256color", &TerminalCaps::toColumn, 9, 0, "\x1b[10G"},
+        {"xterm-256color", &TerminalCaps::toRow, 4, 0, "\x1b[5d"},
+        {"xterm-256color", &TerminalCaps::eraseChars, 5, 0, "\x1b[5X"},
+        {"xterm-256color", &TerminalCaps::setForeground, 1, 0, "\x1b[31m"},
+        {"xterm-256color", &TerminalCaps::setForeground, 12, 0, "\x1b[94m"},
+        {"xterm-256color", &TerminalCaps::setBackground, 4, 0, "\x1b[44m"},
+        {"xterm-256color", &TerminalCaps::cursorStyle, 3, 0, "\x1b[3 q"},
+        {"linux", &TerminalCaps::moveTo, 0, 0, "\x1b[1;1H"},
+        {"linux", &TerminalCaps::setForeground, 6, 0, "\x1b[36m"},
+        {"linux", &TerminalCaps::setBackground, 7, 0, "\x1b[47m"},
+        {"linux", &TerminalCaps::eraseChars, 80, 0, "\x1b[80X"},
+        {"screen-256color", &TerminalCaps::moveTo, 6, 35, "\x1b[7;36H"},
+        {"screen-256color", &TerminalCaps::setForeground, 9, 0, "\x1b[91m"},
+        {"screen-256color", &TerminalCaps::toRow, 24, 0, "\x1b[25d"},
+        {"vt100", &TerminalCaps::moveTo, 4, 9, "\x1b[5;10H"},
+        {"vt100", &TerminalCaps::right, 7, 0, "\x1b[7C"},
+        {"ansi", &TerminalCaps::moveTo, 4, 9, "\x1b[5;10H"},
+        {"ansi", &TerminalCaps::setBackground, 1, 0, "\x1b[41m"},
+        {"ansi", &TerminalCaps::toColumn, 0, 0, "\x1b[1G"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(loadTerminfo(c.term, STDERR_FILENO)) << "no terminfo entry " << c.term;
+        const std::string capability = readCapabilities().*c.field;
+        SCOPED_TRACE(std::string(c.term) + " \"" + capability + "\" with " + std::to_string(c.first) + ", " +
+                     std::to_string(c.second));
+        EXPECT_EQ(TerminalCaps::format(capability, c.first, c.second), c.expected);
+        const CapabilityTemplate kept(capability);
+        for (int twice = 0; twice < 2; ++twice) { // filled in, then the kept text
+            std::string out = "before";
+            kept.appendTo(out, c.first, c.second);
+            EXPECT_EQ(out, "before" + c.expected);
+            EXPECT_EQ(kept.length(c.first, c.second), c.expected.size());
         }
         del_curterm(cur_term);
     }
-    EXPECT_GT(checked, 200U) << "the descriptions' parameterised strings were found";
 }
 
-// A prepared template gives the bytes terminfo gives, and knows their length, for numbers of any size.
-TEST(CapabilityTemplate, NumbersOfAnySizeAreFilledInAsTerminfoDoes) {
+// The PC colours as the terminals show them: bright ones by the bright colours where the terminal has
+// sixteen, else by the eight; backgrounds by their low three bits.
+TEST(TerminalCaps, PcColoursBecomeTheTerminalsColours) {
+    struct Case {
+        const char *term;
+        int pc;
+        std::string foreground, background;
+    };
+    const Case cases[] = {
+        {"xterm-256color", 1, "\x1b[34m", "\x1b[44m"},
+        {"xterm-256color", 12, "\x1b[91m", "\x1b[41m"},
+        {"xterm-256color", 14, "\x1b[93m", "\x1b[43m"},
+        {"linux", 12, "\x1b[31m", "\x1b[41m"},
+        {"ansi", 3, "\x1b[36m", "\x1b[46m"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " colour " + std::to_string(c.pc));
+        ASSERT_TRUE(loadTerminfo(c.term, STDERR_FILENO));
+        const TerminalCaps caps = readCapabilities();
+        EXPECT_EQ(caps.foreground(c.pc), c.foreground);
+        EXPECT_EQ(caps.background(c.pc), c.background);
+        del_curterm(cur_term);
+    }
+}
+
+// A template is refused when terminfo's routine would take a number for a text or read past its end,
+// and only then: the % codes are read as the routine reads them.
+TEST(TerminalCaps, TemplatesThatCannotBeFilledInFromNumbersAreRefused) {
+    const char *const TEXT = "takes a text parameter (%s or %l)";
+    const char *const CONSTANT = "leaves a character constant (%') open";
+    struct Case {
+        std::string capability;
+        const char *reason; // nullptr: filled in
+    };
+    const Case cases[] = {
+        {"\x1b[%i%p1%d;%p2%s", TEXT},
+        {"\x1b[3%p1%sm", TEXT},
+        {"\x1b[%i%p1%l%d;%p2%dH", TEXT},
+        {"%p1%10s", TEXT},    // a width before the conversion
+        {"%p1%:-5.2s", TEXT}, // flags after a colon
+        {"%p1%{7}%s", TEXT},  // a constant between the parameter and the text
+        {"%p1%d%-%s", TEXT},  // a '-' without a colon is the subtraction, then %s
+        {"\x1b[%i%p1%d;%p2%dH%'", CONSTANT},
+        {"%'", CONSTANT},
+        {"%'a", CONSTANT},
+        {"%'ab%d", CONSTANT},
+        {"%%s%p1%d", nullptr},     // a % sent, then an s
+        {"%'s'%p1%+%d", nullptr},  // the constant 's'
+        {"%'%'%p1%d", nullptr},    // the constant '%'
+        {"%{12%s%p1%d", nullptr},  // the % after the digits ends the constant
+        {"%ps%d", nullptr},        // the character after %p is the parameter's
+        {"%Ps%gs%d", nullptr},     // and after %P and %g the variable's
+        {"\x1b[%p1%dX%", nullptr}, // a lone % at the end
+        {"%p1%c\x1b[%p2%{1}%-%db", nullptr},
+        {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", nullptr},
+    };
     ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
-    const CapabilityTemplate prepared("\x1b[%i%p1%d;%p2%dH");
-    for (int number : {-2147483647, -1000, -999, -100, -99, -10, -9, -1, 0, 9, 10, 99, 100, 999, 1000, 9999,
-                       10000, 123456, 2147483646}) {
-        std::string filled;
-        prepared.appendTo(filled, number, number);
-        const std::string expected = TerminalCaps::format("\x1b[%i%p1%d;%p2%dH", number, number);
-        EXPECT_EQ(filled, expected) << number;
-        EXPECT_EQ(prepared.length(number, number), expected.size()) << number;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("\"" + c.capability + "\"");
+        const char *reason = unfillable(c.capability);
+        EXPECT_STREQ(reason, c.reason);
+        EXPECT_EQ(CapabilityTemplate(c.capability).empty(), c.reason != nullptr);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(TerminalCaps::format(c.capability, 3, 4), "") << "never handed to terminfo";
+        }
     }
     del_curterm(cur_term);
 }
 
-// A template with more literal text than the prepared form holds is filled in by terminfo itself,
-// and gives the same bytes.
-TEST(CapabilityTemplate, ALongTextIsFilledInAsTerminfoDoes) {
+// Padding goes by the text as sent: a mark that only filling in makes ($%i<50> with %i) is padding too,
+// never text on the screen, and a terminal with xon gets only the padding marked mandatory.
+TEST(TerminalCaps, PaddingIsReadOnTheFilledInText) {
+    ASSERT_TRUE(loadTerminfo("vt100", STDERR_FILENO)); // xon
+    EXPECT_EQ(TerminalCaps::format("\x1b[%i%p1%d;%p2%dH$%i<50>", 4, 9), "\x1b[5;10H");
+    std::string kept;
+    CapabilityTemplate("\x1b[%i%p1%d;%p2%dH$%i<50>").appendTo(kept, 4, 9);
+    EXPECT_EQ(kept, "\x1b[5;10H") << "the kept text too";
+    EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$<5*>", 3), "\x1b[3X");
+    EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$5", 3), "\x1b[3X$5") << "not a padding mark";
+    EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$<x>", 3), "\x1b[3X$<x>") << "not a padding mark";
+    del_curterm(cur_term);
+}
+
+// The fewest bytes a template takes is its shortest text, a one-digit one for decimals.
+TEST(CapabilityTemplate, ShortestIsTheFewestBytesOfAnyFilledInText) {
     ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
-    for (const std::string &t : {"\x1b[%p1%dH" + std::string(400, 'x'), std::string(300, 'y') + "%p1%d",
-                                 std::string(250, 'z') + "%p1%d%p2%d%p1%d%p2%d" + std::string(5, 'z')}) {
-        const CapabilityTemplate prepared(t);
-        std::string filled = "before";
-        prepared.appendTo(filled, -2147483647, 2147483647);
-        EXPECT_EQ(filled, "before" + TerminalCaps::format(t, -2147483647, 2147483647)) << t.size();
+    struct Case {
+        std::string capability;
+        std::size_t shortest;
+    };
+    const Case cases[] = {
+        {"\x1b[%i%p1%d;%p2%dH", 6},
+        {"\x1b[%p1%dC", 4},
+        {"\x1b[%?%p1%{1}%=%t%e%p1%d%;C", 3}, // a count of 1 sent as no number
+        {"\x1b=%p1%' '%+%c%p2%' '%+%c", 4},
+        {"", 0},
+        {"\x1b[3%p1%sm", 0}, // refused
+    };
+    for (const Case &c : cases) {
+        const CapabilityTemplate t(c.capability);
+        EXPECT_EQ(t.shortest(), c.shortest) << "\"" << c.capability << "\"";
+        for (int n : {0, 1, 9, 10, 79, 100})
+            EXPECT_LE(t.shortest(), t.length(n, n)) << "\"" << c.capability << "\" with " << n;
     }
     del_curterm(cur_term);
 }
