@@ -38,7 +38,6 @@
 #include "terminal/PaintingCaps.h"
 
 TerminalCaps paintingCapabilities(TerminalCaps caps) {
-    caps.repeatChar.clear();
     caps.backgroundErase = false;
     caps.eraseChars.clear();
     caps.eraseLine.clear();

@@ -21,8 +21,8 @@ namespace {
 constexpr std::array<int, 8> PC_TO_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The templates the program fills in, by their terminfo names: checked before a description is used.
-constexpr std::array<const char *, 13> FILLED_IN = {"cup", "cuf", "cub", "cud",   "cuu",   "hpa", "vpa",
-                                                    "ech", "rep", "ich", "setaf", "setab", "Ss"};
+constexpr std::array<const char *, 11> FILLED_IN = {"cup", "cuf", "cub",   "cud",   "cuu", "hpa",
+                                                    "vpa", "ich", "setaf", "setab", "Ss"};
 
 // Where tputs puts its bytes while ready() runs.
 std::string *tputsTarget = nullptr;
@@ -242,7 +242,6 @@ auto stringCapabilities() {
         {&TerminalCaps::clearAll, clear_screen, Kept::Ready},
         {&TerminalCaps::eraseLine, clr_eol, Kept::Ready},
         {&TerminalCaps::eraseChars, erase_chars, Kept::Template},
-        {&TerminalCaps::repeatChar, repeat_char, Kept::Template},
         {&TerminalCaps::resetAttributes, exit_attribute_mode, Kept::Ready},
         {&TerminalCaps::setForeground, set_a_foreground, Kept::Template},
         {&TerminalCaps::setBackground, set_a_background, Kept::Template},

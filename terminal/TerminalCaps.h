@@ -25,7 +25,6 @@ struct TerminalCaps {
     std::string clearAll;                  // clear: the whole screen, cursor at row 1, column 1
     std::string eraseLine;                 // el: from the cursor to the end of its line
     std::string eraseChars;                // ech, a template: n cells from the cursor, which stays
-    std::string repeatChar;                // rep, a template: a character, then n - 1 more of it
     std::string resetAttributes;           // sgr0
     std::string bold, blink, reverse;
     std::string setForeground, setBackground;            // setaf, setab: templates

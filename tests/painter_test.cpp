@@ -73,12 +73,9 @@ const Kind KINDS[] = {
     {"cygwin", true},
     {"vt100", false, "without xenl", [](TerminalCaps &c) { c.holdsLastColumn = false; }},
     {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
-    // Erases and repeats of other forms, which the painter leaves unused like any: each erases twice,
-    // and the repeat's count has leading zeros.
-    {"xterm-256color", true, "with long erases and repeats", [](TerminalCaps &c) {
-         c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX";
-         c.repeatChar = "%p1%c\x1b[%p2%{1}%-%03db";
-     }}};
+    // Erases of another form, which the painter leaves unused like any: each erases twice.
+    {"xterm-256color", true, "with long erases",
+     [](TerminalCaps &c) { c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX"; }}};
 
 // What an emulator cell shows.
 struct Look {
@@ -742,9 +739,8 @@ TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
     for (const Kind &kind : KINDS) {
         ASSERT_TRUE(loadTerminfo(kind.term, STDERR_FILENO));
         const TerminalCaps caps = readCapabilities();
-        for (const std::string *t :
-             {&caps.moveTo, &caps.right, &caps.left, &caps.down, &caps.up, &caps.toColumn, &caps.toRow,
-              &caps.eraseChars, &caps.repeatChar, &caps.cursorStyle})
+        for (const std::string *t : {&caps.moveTo, &caps.right, &caps.left, &caps.down, &caps.up,
+                                     &caps.toColumn, &caps.toRow, &caps.eraseChars, &caps.cursorStyle})
             if (!t->empty()) templates.push_back(*t);
         del_curterm(cur_term);
     }

@@ -58,7 +58,6 @@ TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
         {&TerminalCaps::carriageReturn, "cr", true},
         {&TerminalCaps::eraseLine, "el", true},
         {&TerminalCaps::eraseChars, "ech", false},
-        {&TerminalCaps::repeatChar, "rep", false},
         {&TerminalCaps::resetAttributes, "sgr0", true},
         {&TerminalCaps::bold, "bold", true},
         {&TerminalCaps::blink, "blink", true},
