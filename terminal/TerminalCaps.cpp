@@ -163,10 +163,10 @@ const std::string &CapabilityTemplate::filled(int first, int second) const {
 }
 
 std::size_t CapabilityTemplate::shortest() const {
-    std::size_t fewest = length(0, 0);
-    for (int digit = 1; digit <= 9; ++digit)
-        fewest = std::min(fewest, length(digit, digit));
-    return fewest;
+    // The forms of moves take their fewest bytes at a count or position of 0 or 1 (one digit, and none
+    // below zero once a constant is taken away). Where an odd form takes fewer elsewhere, the painter may
+    // send a few cells again where a move was shorter: more bytes, the same screen.
+    return std::min(length(0, 0), length(1, 1));
 }
 
 std::string TerminalCaps::foreground(int pc) const {

@@ -64,8 +64,8 @@ public:
     void appendTo(std::string &out, int first, int second = 0) const { out += filled(first, second); }
     // The length of the filled-in capability.
     std::size_t length(int first, int second = 0) const { return filled(first, second).size(); }
-    // The fewest bytes the filled-in capability takes: the shortest of its texts for the one-digit
-    // parameters (0 to 9, both alike), which for the forms descriptions use is the fewest for any.
+    // The fewest bytes the filled-in capability takes: the shorter of its texts for the parameters 0
+    // and 1 (both alike), which for the forms descriptions use is the fewest for any.
     std::size_t shortest() const;
 
 private:
