@@ -31,7 +31,8 @@ for document in "${documents[@]}"; do
   while read -r target; do
     target="${target%%#*}"
     [ -z "$target" ] || [ -e "$folder/$target" ] || fault "$document links to $target, which does not exist"
-  done < <(grep -oE '\]\([^)#:]+(#[^)]*)?\)' "$document" | sed -E 's/^\]\(|\)$//g')
+  done < <(grep -oE '\]\([^)#:]+(#[^)]*)?\)' "$document" | sed -E 's/^\]\(|\)$//g'
+    grep -oE '<img src="[^"]+"' "$document" | sed -E 's/^<img src="|"$//g')
   # Links within the document: a heading makes the anchor GitHub gives it.
   anchors="$(grep -E '^#+ ' "$document" | sed -E 's/^#+ //' | tr 'A-Z' 'a-z' |
     sed -E 's/[^a-z0-9 -]//g; s/ /-/g')"
