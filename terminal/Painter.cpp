@@ -243,11 +243,8 @@ bool Painter::sendAgain(const TextScreen &model, int row, int column) {
         if (!attributes_.fit(cell) || glyph.lineDrawing != attributes_.lineDrawingOn()) return false;
         again += glyph.text.size();
     }
-    // Cells sent again in no more bytes than any move there could take need no move weighed.
-    if (again > moves_.shortestRight()) {
-        const CursorMoves::Move move = moves_.shortest(cursorRow_, cursorColumn_, row, column);
-        if (move.possible() && move.length < again) return false;
-    }
+    const CursorMoves::Move move = moves_.shortest(cursorRow_, cursorColumn_, row, column);
+    if (move.possible() && move.length < again) return false;
     for (int between = cursorColumn_; between < column; ++between) {
         out_ += glyphs_[model.cell(row, between).code].text;
         shown(row, between).ink = attributes_.ink();

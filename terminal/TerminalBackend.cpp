@@ -63,8 +63,7 @@ TerminalModes::Bytes modeBytes(const TerminalCaps &caps) {
     const bool resetEndsLineDrawing = caps.resetAttributes.find(caps.lineDrawingOff) != std::string::npos;
     const std::string attributesOff =
         (resetEndsLineDrawing ? "" : caps.lineDrawingOff) + caps.resetAttributes + caps.normalCursor;
-    std::string userShape;
-    CapabilityTemplate(caps.cursorStyle).appendTo(userShape, 0);
+    const std::string userShape = TerminalCaps::format(caps.cursorStyle, 0);
     return {caps.keypadOn, attributesOff + caps.keypadOff, attributesOff + userShape + caps.keypadOff};
 }
 
@@ -302,7 +301,7 @@ void TerminalBackend::takeKeysTypedAhead() {
 }
 
 void TerminalBackend::present(const TextScreen &screen) {
-    model_.update(screen); // the rows of a key's change, not the whole screen
+    model_ = screen;
     haveModel_ = true;
     if (!firstFrameSent_) takeKeysTypedAhead();
     takeSignalNews();
