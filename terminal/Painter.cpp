@@ -5,7 +5,6 @@
 
 #include "terminal/PaintingCaps.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -132,16 +131,17 @@ Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
     return span;
 }
 
-// The terminal cleared with the border colour as background, the cursor at row 1, column 1. A terminal
-// that fills cleared cells with the current background (bce) then shows blanks in that colour, which
-// need no bytes; on others the cleared cells are in the terminal's default colours.
+// The terminal cleared with the border colour as background, the cursor at row 1, column 1. The
+// painter does not count on a clear filling cells with the current background (bce: see
+// PaintingCaps.h), so the cleared cells are in the terminal's default colours (without colours, those
+// of the attributes just set).
 void Painter::startFullRepaint(const TextScreen &model) {
     forgetTerminalState();
     if (glyphs_.anyLineDrawing()) out_ += caps_.lineDrawingEnable;
     attributes_.set(out_, Cell{32, 7, static_cast<std::uint8_t>(model.border())}, true);
     out_ += caps_.clearAll;
     cursorRow_ = cursorColumn_ = 1;
-    const bool inPen = caps_.backgroundErase || !caps_.colours;
+    const bool inPen = !caps_.colours;
     shown_.fill(Look{32, 0, static_cast<std::int8_t>(inPen ? attributes_.background() : -1),
                      static_cast<std::int8_t>(inPen ? attributes_.ink() : -1)});
     shownValid_ = true;
@@ -184,10 +184,6 @@ void Painter::paintCells(const TextScreen &model) {
         std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
-        const Cell *cells = &model.cell(row, 1);
-        Cell *before = &painted_[static_cast<std::size_t>(row - 1) * COLUMNS];
-        if (versionsValid_ && std::equal(cells, cells + COLUMNS, before)) continue;
-        std::copy_n(cells, COLUMNS, before);
         const Span span = changedSpan(model, row);
         if (span.first == 0) continue;
         if (first == ROWS && attributes_.fit(model.cell(row, span.first))) first = count;
