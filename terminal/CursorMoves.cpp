@@ -9,13 +9,9 @@ constexpr int COLUMNS = TextScreen::COLUMNS;
 
 CursorMoves::CursorMoves(const TerminalCaps &caps)
     : templates_{caps.moveTo, caps.right, caps.left, caps.down, caps.up, caps.toColumn, caps.toRow},
-      plains_{caps.home, caps.right1, caps.left1, caps.down1, caps.up1, caps.carriageReturn} {
-    // A template terminfo cannot fill in safely from numbers counts as absent.
-    for (std::string &t : templates_)
-        if (unfillable(t) != nullptr) t.clear();
-}
+      plains_{caps.home, caps.right1, caps.left1, caps.down1, caps.up1, caps.carriageReturn} {}
 
-// The text of a template step, filled in at its first use.
+// The text of a template step, filled in at its first use ("" where terminfo cannot fill it in safely).
 const std::string &CursorMoves::filled(const Step &step) const {
     const auto index = static_cast<std::size_t>(step.kind);
     const auto key = static_cast<std::uint32_t>((index * 128 + static_cast<std::size_t>(step.first)) * 128 +
