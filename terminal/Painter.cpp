@@ -119,15 +119,20 @@ void Painter::written(int row, int column, const Cell &cell) {
     shown(row, column) = look;
 }
 
-// The columns of a row whose look differs from what the terminal shows, first to last.
+// The columns of a row whose look differs from what the terminal shows, first to last: the first found
+// from the left, the last from the right.
 Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
     const Look *seen = &shown_[static_cast<std::size_t>(row - 1) * COLUMNS];
+    auto differs = [&](int column) {
+        return !(attributes_.lookOf(model.cell(row, column)) == seen[column - 1]);
+    };
     Span span;
-    for (int column = 1; column <= COLUMNS; ++column)
-        if (!(attributes_.lookOf(model.cell(row, column)) == seen[column - 1])) {
-            if (span.first == 0) span.first = column;
-            span.last = column;
-        }
+    for (int column = 1; column <= COLUMNS && span.first == 0; ++column)
+        if (differs(column)) span.first = column;
+    if (span.first == 0) return span;
+    span.last = COLUMNS;
+    while (!differs(span.last))
+        --span.last;
     return span;
 }
 
