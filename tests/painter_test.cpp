@@ -75,7 +75,10 @@ const Kind KINDS[] = {
     {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
     // Erases of another form, which the painter leaves unused like any: each erases twice.
     {"xterm-256color", true, "with long erases",
-     [](TerminalCaps &c) { c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX"; }}};
+     [](TerminalCaps &c) { c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX"; }},
+    // A move whose filling in leaves nothing (only padding, which this terminal does without) is no move.
+    {"xterm-256color", true, "with a move right that fills in to nothing",
+     [](TerminalCaps &c) { c.right = "$<2>"; }}};
 
 // What an emulator cell shows.
 struct Look {
