@@ -6,7 +6,6 @@
 #include "console/ConsoleState.h"
 #include "errors/RuntimeError.h"
 
-#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -147,11 +146,6 @@ bool acts(char c) {
     return code < 32 && (ACTING_CODES >> code & 1U) != 0;
 }
 
-// Whether the text holds a byte below 32, the only bytes that may act.
-bool holdsLowBytes(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 32; });
-}
-
 // One acting code of printed text.
 void actOnCode(TextScreen &screen, std::uint8_t code) {
     switch (code) {
@@ -191,34 +185,13 @@ void actOnCode(TextScreen &screen, std::uint8_t code) {
     }
 }
 
-detail::PrintedRun &printedRun(const TextScreen &screen) {
-    return state().printedRuns[static_cast<std::size_t>(screen.cursorRow() - 1)];
-}
-
-// A run of shown bytes at the cursor; one that stays on the cursor's row is remembered for that row.
-void printShown(TextScreen &screen, std::string_view run) {
-    const int column = screen.cursorColumn();
-    const bool staysOnRow =
-        !screen.pendingWrap() && static_cast<int>(run.size()) <= TextScreen::COLUMNS + 1 - column;
-    screen.putText(run);
-    if (staysOnRow) printedRun(screen).remember(screen, screen.cursorRow(), column, run);
-}
-
-// The cells of the text printed again at the cursor take the current colours (out of the way of the
-// usual reprint, which changes nothing).
-void recolorAtCursor(TextScreen &screen, std::size_t length) {
-    screen.recolor(screen.cursorRow(), screen.cursorColumn(), static_cast<int>(length));
-}
-
-// The text's runs of shown bytes go in a row's stretch at a time; the acting codes between them act.
-// The room check comes first: a text longer than the room left on the row starts the next one.
-void printNew(TextScreen &screen, std::string_view text) {
+// Printing once the trap check has been made: the text's runs of shown bytes go in a row's stretch at
+// a time, and the acting codes between them act. The room check comes first: a text longer than the
+// room left on the row starts the next one.
+void printChecked(std::string_view text, bool lineEnd) {
+    TextScreen &screen = takeScreen();
     const int room = screen.pendingWrap() ? 0 : TextScreen::COLUMNS + 1 - screen.cursorColumn();
     if (screen.cursorColumn() != 1 && !text.empty() && static_cast<int>(text.size()) > room) screen.lineEnd();
-    if (!holdsLowBytes(text)) {
-        printShown(screen, text);
-        return;
-    }
     while (!text.empty()) {
         if (acts(text.front())) {
             actOnCode(screen, static_cast<std::uint8_t>(text.front()));
@@ -228,28 +201,9 @@ void printNew(TextScreen &screen, std::string_view text) {
         std::size_t length = 1;
         while (length < text.size() && !acts(text[length]))
             ++length;
-        printShown(screen, text.substr(0, length));
+        screen.putText(text.substr(0, length));
         text.remove_prefix(length);
     }
-}
-
-// Prints the text again if it is the one that the last print on the cursor's row wrote from the
-// same column, on a row unchanged since: its cells hold the text's characters already, so at most
-// their colours change, and the cursor moves to where that print left it. (Such a text fitted on the
-// row: no room check acts.) False when the text is not that one.
-bool printedAgain(TextScreen &screen, std::string_view text) {
-    detail::PrintedRun &last = printedRun(screen);
-    if (!last.rowUnchanged(screen) || !last.repeats(screen, text)) return false;
-    if (!last.inCurrentColors(screen)) recolorAtCursor(screen, text.size());
-    screen.moveCursor(screen.cursorRow(), last.endColumn, last.endPendingWrap);
-    last.printedAgain(screen);
-    return true;
-}
-
-// Printing once the trap check has been made.
-void printChecked(std::string_view text, bool lineEnd) {
-    TextScreen &screen = takeScreen();
-    if (!printedAgain(screen, text)) printNew(screen, text);
     if (lineEnd) screen.lineEnd();
 }
 } // namespace

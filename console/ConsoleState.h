@@ -4,11 +4,8 @@
 
 #include "console/Console.h"
 
-#include <array>
 #include <cassert>
-#include <cstring>
 #include <deque>
-#include <string_view>
 #include <vector>
 
 namespace Console::detail {
@@ -28,8 +25,8 @@ struct F1Trap {
 // pending mark at once. One that arrives behind keys (typed together with them, in one read) waits in
 // its place; takeCapturedPress() moves it into the pending mark once every key before it has been taken
 // and the program has finished with the last of them (done()). The queries change nothing. The queue
-// also keeps the terminal's word on whether keys may come between rests, so that one flag tells a trap
-// check whether it has any work (checkDue()).
+// also keeps the terminal's word on whether keys may come between rests, so that a trap check knows
+// whether it has any work (checkDue()).
 class KeyQueue {
 public:
     // A key has arrived; `captured` says that the F1 trap takes it instead of the queue, `unseen` that
@@ -39,7 +36,6 @@ public:
             pending_ = true;
         else if (entries_.size() < KEY_QUEUE_LIMIT)
             entries_.push_back({key, captured, unseen});
-        noteChange();
     }
     // Whether no key is waiting to be taken (a captured press at the front is no key).
     bool empty() const { return entries_.empty() || entries_.front().captured; }
@@ -54,7 +50,6 @@ public:
         const bool unseen = entries_.front().unseen;
         entries_.pop_front();
         inHand_ = true;
-        noteChange();
         return unseen;
     }
     // The program has finished with the key it took last (it looks for the next one, or has acted on it).
@@ -66,31 +61,20 @@ public:
             pending_ = true;
             entries_.pop_front();
         }
-        noteChange();
     }
     std::size_t size() const { return entries_.size(); }
     // Drops every key typed ahead, captured presses among them.
-    void clear() {
-        entries_.clear();
-        noteChange();
-    }
+    void clear() { entries_.clear(); }
     bool pending() const { return pending_; }
-    void clearPending() {
-        pending_ = false;
-        noteChange();
-    }
+    void clearPending() { pending_ = false; }
     // Whether no F1 press is captured: no pending mark and no captured press at the front.
     bool quiet() const { return !pending_ && (entries_.empty() || !entries_.front().captured); }
     // What the terminal said at the console's last look: whether a look without waiting may find a key
     // before the next rest.
-    void setTerminalMayHaveKeys(bool may) {
-        terminalMayHaveKeys_ = may;
-        noteChange();
-    }
+    void setTerminalMayHaveKeys(bool may) { terminalMayHaveKeys_ = may; }
     bool terminalMayHaveKeys() const { return terminalMayHaveKeys_; }
-    // Whether a trap check has work: keys to gather, or a captured press to take or fire. Neither is
-    // so at nearly every step, and the check then reads only this flag.
-    bool checkDue() const { return checkDue_; }
+    // Whether a trap check has work: keys to gather, or a captured press to take or fire.
+    bool checkDue() const { return terminalMayHaveKeys_ || !quiet(); }
 
 private:
     struct Entry {
@@ -99,61 +83,10 @@ private:
         bool unseen = false;
     };
 
-    // Every change of the entries, the pending mark or the terminal's word ends here, so checkDue_
-    // always tells the truth.
-    void noteChange() { checkDue_ = terminalMayHaveKeys_ || !quiet(); }
-
     std::deque<Entry> entries_;
     bool pending_ = false;
     bool inHand_ = false;
     bool terminalMayHaveKeys_ = false;
-    bool checkDue_ = false;
-};
-
-// What a print last wrote on one row without leaving it: the shown bytes from a column in one pair of
-// colours, where it left the cursor, and the row's version just after. While the version stays, the
-// row still holds that run, so printing it again there changes no cell.
-struct PrintedRun {
-    std::uint32_t version = 0;
-    int column = 0; // 0: nothing remembered
-    int fg = 0;
-    int bg = 0;
-    int endColumn = 0;
-    bool endPendingWrap = false;
-    std::size_t length = 0;
-    std::array<char, TextScreen::COLUMNS> text{};
-
-    // Whether `run` printed at the cursor is this run again, from the same column: it then holds no
-    // acting code and stays on the row.
-    bool repeats(const TextScreen &screen, std::string_view run) const {
-        return column == screen.cursorColumn() && !screen.pendingWrap() && length == run.size() &&
-               std::memcmp(text.data(), run.data(), run.size()) == 0;
-    }
-    // Whether no cell of the cursor's row has changed since this run was printed.
-    bool rowUnchanged(const TextScreen &screen) const {
-        return version == screen.rowVersion(screen.cursorRow());
-    }
-    // Whether the run was printed in the colours current now.
-    bool inCurrentColors(const TextScreen &screen) const {
-        return fg == screen.foreground() && bg == screen.background();
-    }
-    // Remembers `run`, just printed on `row` from `fromColumn` without leaving the row.
-    void remember(const TextScreen &screen, int row, int fromColumn, std::string_view run) {
-        version = screen.rowVersion(row);
-        column = fromColumn;
-        fg = screen.foreground();
-        bg = screen.background();
-        endColumn = screen.cursorColumn();
-        endPendingWrap = screen.pendingWrap();
-        length = run.size();
-        std::memcpy(text.data(), run.data(), run.size());
-    }
-    // The run has just been printed again: the row's version and the colours are those of now.
-    void printedAgain(const TextScreen &screen) {
-        version = screen.rowVersion(screen.cursorRow());
-        fg = screen.foreground();
-        bg = screen.background();
-    }
 };
 
 struct State {
@@ -161,7 +94,6 @@ struct State {
     TextScreen screen;
     KeyQueue keys;
     std::vector<PcKey> arrived; // what one look at the terminal gives; its storage serves every look
-    std::array<PrintedRun, TextScreen::ROWS> printedRuns{};
     F1Trap trap;
     bool keyLabelLine = false;
     bool handedOver = false;    // another program has the terminal: the model is not what it shows

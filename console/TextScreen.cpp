@@ -13,22 +13,6 @@ void TextScreen::writeCell(int row, int column, std::uint8_t code) {
     rowChanged(row);
 }
 
-void TextScreen::update(const TextScreen &other) {
-    for (std::size_t row = 0; row < ROWS; ++row) {
-        if (rowVersions_[row] == other.rowVersions_[row]) continue;
-        std::copy_n(&other.cells_[row * COLUMNS], COLUMNS, &cells_[row * COLUMNS]);
-        rowVersions_[row] = other.rowVersions_[row];
-    }
-    cursorRow_ = other.cursorRow_;
-    cursorColumn_ = other.cursorColumn_;
-    pendingWrap_ = other.pendingWrap_;
-    cursorVisible_ = other.cursorVisible_;
-    cursorShape_ = other.cursorShape_;
-    fg_ = other.fg_;
-    bg_ = other.bg_;
-    border_ = other.border_;
-}
-
 // Writes one shown character at the cursor; a character after column 80 starts the next row first.
 void TextScreen::putChar(std::uint8_t code) {
     if (pendingWrap_) lineEnd();
@@ -66,14 +50,8 @@ void TextScreen::writeStretch(int row, int column, std::string_view codes) {
     while (i < length && cells[i] == Cell{static_cast<std::uint8_t>(codes[i]), fg, bg})
         ++i;
     if (i == length) return;
-    // The colours and the codes go in by two loops of their own, which the compiler makes faster than
-    // one that writes whole cells.
-    for (std::size_t j = i; j < length; ++j) {
-        cells[j].fg = fg;
-        cells[j].bg = bg;
-    }
-    for (std::size_t j = i; j < length; ++j)
-        cells[j].code = static_cast<std::uint8_t>(codes[j]);
+    for (; i < length; ++i)
+        cells[i] = Cell{static_cast<std::uint8_t>(codes[i]), fg, bg};
     rowChanged(row);
 }
 

@@ -41,8 +41,6 @@ public:
     // count of the whole program, so two screens show one count for a row only when one is a copy of
     // the other (or both are as made: blanks in 7 on 0).
     std::uint32_t rowVersion(int row) const { return rowVersions_[static_cast<std::size_t>(row - 1)]; }
-    // Becomes `other` as a copy would, copying the cells only of the rows whose version differs.
-    void update(const TextScreen &other);
 
     // Model verbs.
     void writeCell(int row, int column, std::uint8_t code);

@@ -2,8 +2,8 @@
 // may hold it, lets through only what terminfo's own routine fills in safely with numbers: a template
 // it accepts is filled in by the routine without a read past its end (the text ends at the end of a
 // page whose next page cannot be read, so such a read stops the run every time) and without taking a
-// number for a text. A refused template is empty, and a kept text is the one format() gives. The
-// input's first eight bytes are the two numbers; the rest, up to its first NUL, is the template.
+// number for a text. A refused template fills in as nothing. The input's first eight bytes are the two
+// numbers; the rest, up to its first NUL, is the template.
 #include "FuzzCheck.h"
 
 #include "terminal/TerminalCaps.h"
@@ -51,15 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::memcpy(guarded, capability.c_str(), capability.size() + 1);
         ::tiparm(guarded, first, second, 0, 0, 0, 0, 0, 0, 0);
     }
-    const CapabilityTemplate kept(capability);
-    FUZZ_CHECK(kept.empty() == (refused || capability.empty()));
-    const std::string expected = TerminalCaps::format(capability, first, second);
-    FUZZ_CHECK(!refused || expected.empty());
-    for (int twice = 0; twice < 2; ++twice) { // filled in, then the kept text
-        std::string filled = "before";
-        kept.appendTo(filled, first, second);
-        FUZZ_CHECK(filled == "before" + expected);
-        FUZZ_CHECK(kept.length(first, second) == expected.size());
-    }
+    FUZZ_CHECK(!refused || TerminalCaps::format(capability, first, second).empty());
     return 0;
 }

@@ -19,9 +19,9 @@ void step() {
 namespace ServiceHandoff {
 
 namespace {
-// Writes the record for a phone number into `record`, whose storage it reuses: the blanks and the
-// fixed characters laid out at once, the number copied over them. Raises 5, leaving `record` as it
-// was, when the number is longer than 37 characters.
+// Writes the record for a phone number into `record`, whose storage it reuses (the menu rebuilds the
+// record for every item it draws). Raises 5, leaving `record` as it was, when the number is longer
+// than 37 characters.
 void writeLaunchRecord(std::string &record, const std::string &phoneNumber) {
     if (phoneNumber.size() + 2 > NUMBER_END_COLUMN)
         raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, FailingStep::RECORD_NUMBER);
@@ -41,9 +41,6 @@ std::string launchRecordFor(const std::string &phoneNumber) {
 
 void buildLaunchRecord(const PhoneList &list, LaunchState &launch) {
     const std::string &number = list.entry(launch.selectedEntry).phoneNumber;
-    // The usual case, seven times in every redraw: the record stands (recordNumber never holds a
-    // number too long for it).
-    if (recordReady(launch) && launch.recordNumber == number) return;
     // Entry 1 is highlighted after every restart of the menu: a number too long for the record there
     // leaves no record (Enter then only rings the bell) instead of restarting the menu without end.
     if (launch.selectedEntry == 1 && number.size() + 2 > NUMBER_END_COLUMN) {
@@ -51,7 +48,6 @@ void buildLaunchRecord(const PhoneList &list, LaunchState &launch) {
         return;
     }
     writeLaunchRecord(launch.launchRecord, number);
-    launch.recordNumber = number;
 }
 
 bool recordReady(const LaunchState &launch) {

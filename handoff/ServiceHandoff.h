@@ -10,18 +10,17 @@ constexpr const char *LAUNCH_FILE = "tlfd0000";
 constexpr std::size_t LAUNCH_RECORD_LENGTH = 70;
 
 // What the launch acts on: the entry the menu's redraw last selected (0 before the first redraw) and
-// the record built for it (empty until then), with the phone number it was built from.
+// the record built for it (empty until then).
 struct LaunchState {
     int selectedEntry = 0;
     std::string launchRecord;
-    std::string recordNumber;
 };
 
 namespace ServiceHandoff {
 // The record for a phone number; raises 5 when the number is longer than 37 characters.
 std::string launchRecordFor(const std::string &phoneNumber);
-// Rebuilds the launch record for the selected entry (a record already built from the same phone number
-// is kept: it is the same record).
+// Rebuilds the launch record for the selected entry; raises 5, leaving the record as it was, when its
+// number is too long for one (entry 1's leaves no record instead).
 void buildLaunchRecord(const PhoneList &list, LaunchState &launch);
 // Whether a record could be built for the highlighted entry.
 bool recordReady(const LaunchState &launch);

@@ -25,7 +25,6 @@ constexpr std::size_t PREFIX_GAP = 3;
 std::string menuLineWith(const std::string &location, const std::string &phoneNumber,
                          const PhoneEntry &entry) {
     std::string line;
-    line.reserve(menuLineLength(entry)); // one allocation for the whole line
     line += location;
     line += ':';
     line.append(MENU_LINE_FIELD_ROOM - location.size() - phoneNumber.size(), ' ');

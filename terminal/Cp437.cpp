@@ -81,70 +81,26 @@ ReverseTable makeReverseTable() {
 }
 } // namespace
 
-namespace {
-constexpr char32_t unicodeOf(std::uint8_t code) {
+char32_t toUnicode(std::uint8_t code) {
     if (code < 32) return LOW_GLYPHS[code];
     if (code == 127) return U'\u2302';
     if (code > 127) return HIGH_GLYPHS[code - 128];
     return code;
 }
 
-// The UTF-8 bytes of any Unicode character into `bytes`, which has room for four; their count.
-constexpr std::size_t encodeUtf8(char32_t c, char *bytes) {
-    if (c < 0x80) {
-        bytes[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
-// The UTF-8 bytes of every code's glyph, encoded as the program is compiled: up to three bytes, then
-// their count.
-constexpr std::array<std::array<char, 4>, 256> GLYPHS_UTF8 = [] {
-    std::array<std::array<char, 4>, 256> table{};
-    for (std::size_t code = 0; code < table.size(); ++code) {
-        std::array<char, 4> encoded{};
-        const std::size_t size = encodeUtf8(unicodeOf(static_cast<std::uint8_t>(code)), encoded.data());
-        std::copy_n(encoded.begin(), size, table[code].begin());
-        table[code][3] = static_cast<char>(size);
-    }
-    return table;
-}();
-} // namespace
-
-char32_t toUnicode(std::uint8_t code) {
-    return unicodeOf(code);
-}
-
 std::string toUtf8(std::uint8_t code) {
-    const std::array<char, 4> &utf8 = GLYPHS_UTF8[code];
-    return {utf8.data(), static_cast<std::size_t>(utf8[3])};
+    return utf8Of(toUnicode(code));
 }
 
-std::uint8_t toUtf8(std::uint8_t code, std::array<char, 3> &bytes) {
-    const std::array<char, 4> &utf8 = GLYPHS_UTF8[code];
-    std::copy_n(utf8.begin(), bytes.size(), bytes.begin());
-    return static_cast<std::uint8_t>(utf8[3]);
-}
-
+// One to four bytes: the lead byte carries the high bits, each byte after it six more.
 std::string utf8Of(char32_t c) {
-    std::array<char, 4> bytes{};
-    return {bytes.data(), encodeUtf8(c, bytes.data())};
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    static constexpr char32_t LEAD[] = {0, 0xC0, 0xE0, 0xF0}; // by the number of bytes after it
+    const int following = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    std::string bytes(1, static_cast<char>(LEAD[following] | (c >> (6 * following))));
+    for (int i = following - 1; i >= 0; --i)
+        bytes += static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F));
+    return bytes;
 }
 
 std::optional<std::uint8_t> fromUnicode(char32_t character) {

@@ -14,9 +14,6 @@ namespace Cp437 {
 char32_t toUnicode(std::uint8_t code);
 // The UTF-8 bytes of toUnicode(code).
 std::string toUtf8(std::uint8_t code);
-// The same bytes (at most three: every glyph of the code page is in the Basic Multilingual Plane) into
-// `bytes`, without a string; their count.
-std::uint8_t toUtf8(std::uint8_t code, std::array<char, 3> &bytes);
 // The UTF-8 bytes of any Unicode character.
 std::string utf8Of(char32_t character);
 // The code (1-255) whose glyph is this Unicode character, if the code page has it.

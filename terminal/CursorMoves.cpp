@@ -8,38 +8,29 @@ constexpr int COLUMNS = TextScreen::COLUMNS;
 } // namespace
 
 CursorMoves::CursorMoves(const TerminalCaps &caps)
-    : templates_{CapabilityTemplate(caps.moveTo), CapabilityTemplate(caps.right),
-                 CapabilityTemplate(caps.left),   CapabilityTemplate(caps.down),
-                 CapabilityTemplate(caps.up),     CapabilityTemplate(caps.toColumn),
-                 CapabilityTemplate(caps.toRow)},
-      plains_{caps.home, caps.right1, caps.left1, caps.down1, caps.up1, caps.carriageReturn} {
-    shortestAbsolute_ = templates_[0].empty() ? NONE : templates_[0].shortest();
-    // A move right is an absolute move, n cells right, one cell right or to the column (a way by
-    // column 1 takes a carriage return more than n cells right).
-    std::size_t right = stepLength(Step{Kind::Right1, 1});
-    for (const Kind kind : {Kind::MoveTo, Kind::Right, Kind::ToColumn}) {
-        const CapabilityTemplate &t = templates_[static_cast<std::size_t>(kind)];
-        if (!t.empty()) right = std::min(right, t.shortest());
-    }
-    shortestRight_ = right == NONE ? 0 : right;
+    : templates_{caps.moveTo, caps.right, caps.left, caps.down, caps.up, caps.toColumn, caps.toRow},
+      plains_{caps.home, caps.right1, caps.left1, caps.down1, caps.up1, caps.carriageReturn} {}
+
+// The text of a template step, filled in at its first use ("" where terminfo cannot fill it in safely).
+const std::string &CursorMoves::filled(const Step &step) const {
+    const auto index = static_cast<std::size_t>(step.kind);
+    const auto key = static_cast<std::uint32_t>((index * 128 + static_cast<std::size_t>(step.first)) * 128 +
+                                                static_cast<std::size_t>(step.second));
+    const auto [kept, added] = filled_.try_emplace(key);
+    if (added) kept->second = TerminalCaps::format(templates_[index], step.first, step.second);
+    return kept->second;
 }
 
-// The length of a step, NONE where the terminal has no such step; a template's filled-in length is
-// measured at its first use.
+// The length of a step, NONE where the terminal has no such step.
 std::size_t CursorMoves::stepLength(const Step &step) const {
     const auto index = static_cast<std::size_t>(step.kind);
     if (index >= TEMPLATES) {
         const std::size_t size = plain(step.kind).size();
         return size == 0 || step.first <= 0 ? NONE : size * static_cast<std::size_t>(step.first);
     }
-    const CapabilityTemplate &filled = templates_[index];
-    if (filled.empty() || step.first < 0 || step.first > COLUMNS) return NONE;
-    std::uint16_t &known = step.kind == Kind::MoveTo
-                               ? moveToLengths_[static_cast<std::size_t>(step.first) * COLUMNS +
-                                                static_cast<std::size_t>(step.second)]
-                               : countLengths_[index - 1][static_cast<std::size_t>(step.first)];
-    if (known == 0) known = static_cast<std::uint16_t>(filled.length(step.first, step.second) + 1);
-    return known - 1u;
+    if (templates_[index].empty() || step.first < 0 || step.first > COLUMNS) return NONE;
+    const std::string &text = filled(step);
+    return text.empty() ? NONE : text.size();
 }
 
 std::size_t CursorMoves::movesLength(std::initializer_list<Step> steps) const {
@@ -115,9 +106,6 @@ CursorMoves::Move CursorMoves::shortest(int fromRow, int fromColumn, int row, in
             }
         }
     }
-    // An absolute move that cannot be as short as the relative one is not weighed at all.
-    if (relative.possible() && relative.length < shortestAbsolute_ && (row != 1 || column != 1))
-        return relative;
     Move best;
     keepShorter(best, {{Kind::MoveTo, row - 1, column - 1}});
     if (row == 1 && column == 1) keepShorter(best, {{Kind::Home, 1}});
@@ -130,7 +118,7 @@ void CursorMoves::append(std::string &out, const Move &move) const {
         const Step &step = move.steps[i];
         const auto index = static_cast<std::size_t>(step.kind);
         if (index < TEMPLATES) {
-            templates_[index].appendTo(out, step.first, step.second);
+            out += filled(step);
         } else {
             for (int n = 0; n < step.first; ++n)
                 out += plain(step.kind);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class CursorMoves {
 public:
@@ -51,12 +52,11 @@ public:
     // not known, or where a relative move would start from an unknown place): the absolute move (or
     // home), or up or down the column and then along the row. The absolute move wins a tie.
     Move shortest(int fromRow, int fromColumn, int row, int column) const;
-    // The fewest bytes any move to a cell further right on the row takes (0: not known).
-    std::size_t shortestRight() const { return shortestRight_; }
     void append(std::string &out, const Move &move) const;
 
 private:
     static constexpr std::size_t TEMPLATES = 7;
+    const std::string &filled(const Step &step) const;
     std::size_t stepLength(const Step &step) const;
     std::size_t movesLength(std::initializer_list<Step> steps) const;
     void keepShorter(Move &best, std::initializer_list<Step> steps) const;
@@ -64,12 +64,9 @@ private:
     Move upOrDown(int from, int to) const;
     const std::string &plain(Kind kind) const { return plains_[static_cast<std::size_t>(kind) - TEMPLATES]; }
 
-    std::array<CapabilityTemplate, TEMPLATES> templates_;
-    std::array<std::string, 6> plains_; // home, cuf1, cub1, cud1, cuu1, cr, by Kind
-    // The filled-in lengths as far as they were needed, plus one (0: not filled in yet): filling in a
-    // template is the costly part of weighing a move, and a key weighs dozens.
-    mutable std::array<std::uint16_t, TextScreen::ROWS * TextScreen::COLUMNS> moveToLengths_{};
-    mutable std::array<std::array<std::uint16_t, TextScreen::COLUMNS + 1>, TEMPLATES - 1> countLengths_{};
-    std::size_t shortestAbsolute_ = 0;
-    std::size_t shortestRight_ = 0;
+    std::array<std::string, TEMPLATES> templates_; // cup, cuf, cub, cud, cuu, hpa, vpa, by Kind
+    std::array<std::string, 6> plains_;            // home, cuf1, cub1, cud1, cuu1, cr, by Kind
+    // The templates' texts filled in by terminfo, by kind and parameters, each kept from its first use:
+    // filling in is the costly part of weighing a move, and a key weighs dozens.
+    mutable std::unordered_map<std::uint32_t, std::string> filled_;
 };

@@ -228,44 +228,26 @@ Parsed parseEscape(std::string_view s, bool timedOut) {
 
 KeyDecoder::KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeTimeoutMs)
     : utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
-    // At most one node per byte of the table, and the root; the links count nodes in 16 bits, so a table
-    // beyond that (no terminal's) is cut off there.
-    std::size_t bytes = 0;
-    for (const Binding &binding : table)
-        bytes += binding.sequence.size();
-    tree_.resize(1 + std::min<std::size_t>(bytes, UINT16_MAX));
-    std::size_t used = 1;
+    tree_.emplace_back(); // the root
     // The child of a node for the byte, added when the tree lacks it. Children keep the order they came
     // in, so that the table's first keys (the plain arrows) are found first.
-    auto childFor = [this, &used](std::size_t node, char byte) {
+    auto childFor = [this](std::size_t node, char byte) {
         std::size_t child = tree_[node].firstChild;
         std::size_t previous = 0;
         while (child != 0 && tree_[child].byte != byte)
             previous = std::exchange(child, tree_[child].nextSibling);
         if (child != 0) return child;
-        (previous == 0 ? tree_[node].firstChild : tree_[previous].nextSibling) =
-            static_cast<std::uint16_t>(used);
-        tree_[used].byte = byte;
-        return used++;
+        child = tree_.size();
+        (previous == 0 ? tree_[node].firstChild : tree_[previous].nextSibling) = child;
+        tree_.emplace_back().byte = byte;
+        return child;
     };
-    // The nodes of the sequence added last, by depth (up to MAX_SEQUENCE): the next one often shares its
-    // start (kUP3, kUP4, ...) and is walked down from where it parts from that one.
-    std::array<std::uint16_t, MAX_SEQUENCE + 1> path{};
-    std::string_view last;
     for (const Binding &binding : table) {
         const std::string_view sequence = binding.sequence;
         if (sequence.size() < 2 || sequence[0] != static_cast<char>(ESC)) continue;
-        if (used + sequence.size() > tree_.size()) break;
-        const std::size_t most = std::min({sequence.size(), last.size(), MAX_SEQUENCE});
-        std::size_t depth = 0;
-        while (depth < most && sequence[depth] == last[depth])
-            ++depth;
-        std::size_t node = path[depth];
-        for (; depth < sequence.size(); ++depth) {
-            node = childFor(node, sequence[depth]);
-            if (depth < MAX_SEQUENCE) path[depth + 1] = static_cast<std::uint16_t>(node);
-        }
-        last = sequence;
+        std::size_t node = 0;
+        for (char byte : sequence)
+            node = childFor(node, byte);
         // A sequence already there keeps its first key.
         Node &end = tree_[node];
         if (!end.ends) {
@@ -273,7 +255,6 @@ KeyDecoder::KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeT
             end.key = binding.key;
         }
     }
-    tree_.resize(used);
 }
 
 // Walks the tree along the bytes as far as they go.

@@ -62,8 +62,8 @@ private:
         char byte = 0;
         bool ends = false; // a sequence ends here
         PcKey key;
-        std::uint16_t firstChild = 0;
-        std::uint16_t nextSibling = 0;
+        std::size_t firstChild = 0;
+        std::size_t nextSibling = 0;
     };
     // The table's longest sequence at the front of some bytes: its length (0: none) and key, and
     // whether a longer sequence starts with all of the bytes.

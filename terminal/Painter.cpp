@@ -5,7 +5,6 @@
 
 #include "terminal/PaintingCaps.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -120,28 +119,34 @@ void Painter::written(int row, int column, const Cell &cell) {
     shown(row, column) = look;
 }
 
-// The columns of a row whose look differs from what the terminal shows, first to last.
+// The columns of a row whose look differs from what the terminal shows, first to last: the first found
+// from the left, the last from the right.
 Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
     const Look *seen = &shown_[static_cast<std::size_t>(row - 1) * COLUMNS];
+    auto differs = [&](int column) {
+        return !(attributes_.lookOf(model.cell(row, column)) == seen[column - 1]);
+    };
     Span span;
-    for (int column = 1; column <= COLUMNS; ++column)
-        if (!(attributes_.lookOf(model.cell(row, column)) == seen[column - 1])) {
-            if (span.first == 0) span.first = column;
-            span.last = column;
-        }
+    for (int column = 1; column <= COLUMNS && span.first == 0; ++column)
+        if (differs(column)) span.first = column;
+    if (span.first == 0) return span;
+    span.last = COLUMNS;
+    while (!differs(span.last))
+        --span.last;
     return span;
 }
 
-// The terminal cleared with the border colour as background, the cursor at row 1, column 1. A terminal
-// that fills cleared cells with the current background (bce) then shows blanks in that colour, which
-// need no bytes; on others the cleared cells are in the terminal's default colours.
+// The terminal cleared with the border colour as background, the cursor at row 1, column 1. The
+// painter does not count on a clear filling cells with the current background (bce: see
+// PaintingCaps.h), so the cleared cells are in the terminal's default colours (without colours, those
+// of the attributes just set).
 void Painter::startFullRepaint(const TextScreen &model) {
     forgetTerminalState();
     if (glyphs_.anyLineDrawing()) out_ += caps_.lineDrawingEnable;
     attributes_.set(out_, Cell{32, 7, static_cast<std::uint8_t>(model.border())}, true);
     out_ += caps_.clearAll;
     cursorRow_ = cursorColumn_ = 1;
-    const bool inPen = caps_.backgroundErase || !caps_.colours;
+    const bool inPen = !caps_.colours;
     shown_.fill(Look{32, 0, static_cast<std::int8_t>(inPen ? attributes_.background() : -1),
                      static_cast<std::int8_t>(inPen ? attributes_.ink() : -1)});
     shownValid_ = true;
@@ -184,10 +189,6 @@ void Painter::paintCells(const TextScreen &model) {
         std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
-        const Cell *cells = &model.cell(row, 1);
-        Cell *before = &painted_[static_cast<std::size_t>(row - 1) * COLUMNS];
-        if (versionsValid_ && std::equal(cells, cells + COLUMNS, before)) continue;
-        std::copy_n(cells, COLUMNS, before);
         const Span span = changedSpan(model, row);
         if (span.first == 0) continue;
         if (first == ROWS && attributes_.fit(model.cell(row, span.first))) first = count;
@@ -243,11 +244,8 @@ bool Painter::sendAgain(const TextScreen &model, int row, int column) {
         if (!attributes_.fit(cell) || glyph.lineDrawing != attributes_.lineDrawingOn()) return false;
         again += glyph.text.size();
     }
-    // Cells sent again in no more bytes than any move there could take need no move weighed.
-    if (again > moves_.shortestRight()) {
-        const CursorMoves::Move move = moves_.shortest(cursorRow_, cursorColumn_, row, column);
-        if (move.possible() && move.length < again) return false;
-    }
+    const CursorMoves::Move move = moves_.shortest(cursorRow_, cursorColumn_, row, column);
+    if (move.possible() && move.length < again) return false;
     for (int between = cursorColumn_; between < column; ++between) {
         out_ += glyphs_[model.cell(row, between).code].text;
         shown(row, between).ink = attributes_.ink();

@@ -90,10 +90,8 @@ private:
     int columns_ = COLUMNS;
 
     std::array<Look, ROWS * COLUMNS> shown_{}; // what the terminal shows
-    // The model as of the last update: each row's version, and its cells (a row alike there needs
-    // nothing; a menu redraw rewrites rows with what they held).
+    // Each row's version in the model as of the last update: a row whose version stayed needs nothing.
     std::array<std::uint32_t, ROWS> paintedVersions_{};
-    std::array<Cell, ROWS * COLUMNS> painted_{};
     bool shownValid_ = false;    // false: the next update repaints everything
     bool versionsValid_ = false; // false: every row is looked at, and compared with the terminal
     bool noticeShown_ = false;

@@ -63,8 +63,7 @@ TerminalModes::Bytes modeBytes(const TerminalCaps &caps) {
     const bool resetEndsLineDrawing = caps.resetAttributes.find(caps.lineDrawingOff) != std::string::npos;
     const std::string attributesOff =
         (resetEndsLineDrawing ? "" : caps.lineDrawingOff) + caps.resetAttributes + caps.normalCursor;
-    std::string userShape;
-    CapabilityTemplate(caps.cursorStyle).appendTo(userShape, 0);
+    const std::string userShape = TerminalCaps::format(caps.cursorStyle, 0);
     return {caps.keypadOn, attributesOff + caps.keypadOff, attributesOff + userShape + caps.keypadOff};
 }
 
@@ -302,7 +301,7 @@ void TerminalBackend::takeKeysTypedAhead() {
 }
 
 void TerminalBackend::present(const TextScreen &screen) {
-    model_.update(screen); // the rows of a key's change, not the whole screen
+    model_ = screen;
     haveModel_ = true;
     if (!firstFrameSent_) takeKeysTypedAhead();
     takeSignalNews();
@@ -312,14 +311,10 @@ void TerminalBackend::present(const TextScreen &screen) {
 // Sends the painter's update with a pending bell (and, first after taking the terminal, keypad mode),
 // in one write.
 void TerminalBackend::paint() {
-    const std::string &update = painter_.update(model_);
+    std::string bytes = keypadOwed_ ? painter_.caps().keypadOn : "";
+    bytes += painter_.update(model_);
     if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
-    if (!keypadOwed_ && !bellPending_) {
-        send(update);
-        return;
-    }
-    const std::string bytes = (keypadOwed_ ? painter_.caps().keypadOn : "") + update +
-                              (bellPending_ ? painter_.caps().bellSound : "");
+    if (bellPending_) bytes += painter_.caps().bellSound;
     keypadOwed_ = bellPending_ = false;
     send(bytes);
 }

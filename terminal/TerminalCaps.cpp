@@ -1,7 +1,7 @@
 // Terminfo look-ups: the capabilities of the current description, made ready to send with the
 // description's padding rules, read at the places term.h gives them (a standard capability is an index,
-// never a search by name); the templates filled in by terminfo's tiparm, once each text, after a check
-// that they take numbers only; and the key table, whose extended key names are found in one pass.
+// never a search by name); the templates filled in by terminfo's tiparm after a check that they take
+// numbers only; and the key table, whose extended key names are found in one pass.
 #include "terminal/TerminalCaps.h"
 
 #include <algorithm>
@@ -149,26 +149,6 @@ std::string TerminalCaps::format(const std::string &capability, int first, int s
     return unfillable(capability) == nullptr ? fillIn(capability, first, second) : "";
 }
 
-CapabilityTemplate::CapabilityTemplate(std::string capability) : capability_(std::move(capability)) {
-    if (unfillable(capability_) != nullptr) capability_.clear();
-}
-
-const std::string &CapabilityTemplate::filled(int first, int second) const {
-    const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32 |
-                              static_cast<std::uint32_t>(second);
-    const auto kept = texts_.find(key);
-    if (kept != texts_.end()) return kept->second;
-    if (texts_.size() == MOST_KEPT) texts_.clear();
-    return texts_.emplace(key, fillIn(capability_, first, second)).first->second;
-}
-
-std::size_t CapabilityTemplate::shortest() const {
-    // The forms of moves take their fewest bytes at a count or position of 0 or 1 (one digit, and none
-    // below zero once a constant is taken away). Where an odd form takes fewer elsewhere, the painter may
-    // send a few cells again where a move was shorter: more bytes, the same screen.
-    return std::min(length(0, 0), length(1, 1));
-}
-
 std::string TerminalCaps::foreground(int pc) const {
     return format(setForeground, PC_TO_ANSI[pc & 7] + (sixteenColours && pc >= 8 ? 8 : 0));
 }
@@ -301,7 +281,7 @@ TerminalCaps readCapabilities() {
     caps.holdsLastColumn = eat_newline_glitch > 0;
     caps.backgroundErase = back_color_erase > 0;
     if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + ready(present(clr_eos));
-    if (caps.insertCharacter.empty()) CapabilityTemplate(present(parm_ich)).appendTo(caps.insertCharacter, 1);
+    if (caps.insertCharacter.empty()) caps.insertCharacter = TerminalCaps::format(present(parm_ich), 1);
     caps.colours = !caps.setForeground.empty() && !caps.setBackground.empty();
     caps.sixteenColours = caps.colours && max_colors >= 16;
     const std::string_view pairs = present(acs_chars);

@@ -1,7 +1,7 @@
 // The terminal's description as the back end uses it, read once from terminfo when the terminal is
 // opened: the capabilities that show the model and the table of the keys the terminal sends. Plain
 // strings are ready to send; parameterised ones are templates, filled in by terminfo's own routine
-// (tiparm) through format() or a CapabilityTemplate, which keeps each text it has filled in. Padding
+// (tiparm) through format(). Padding
 // ($<n>) is handled on the text as sent, after any filling in, by terminfo's rule: none on a terminal
 // with xon unless the capability marks it mandatory ($<n/>).
 #pragma once
@@ -9,10 +9,8 @@
 #include "terminal/KeyDecoder.h"
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 struct TerminalCaps {
@@ -49,31 +47,6 @@ struct TerminalCaps {
     // as the background (0-7).
     std::string foreground(int pc) const;
     std::string background(int pc) const;
-};
-
-// A parameterised capability filled in by terminfo's own routine, each text kept from its first use, so
-// that the moves a painting repeats cost a look-up. A template that cannot be filled in safely from
-// numbers (see unfillable()) counts as absent: it is empty.
-class CapabilityTemplate {
-public:
-    CapabilityTemplate() = default;
-    explicit CapabilityTemplate(std::string capability);
-
-    bool empty() const { return capability_.empty(); }
-    // The capability filled in with its parameters, appended to `out`.
-    void appendTo(std::string &out, int first, int second = 0) const { out += filled(first, second); }
-    // The length of the filled-in capability.
-    std::size_t length(int first, int second = 0) const { return filled(first, second).size(); }
-    // The fewest bytes the filled-in capability takes: the shorter of its texts for the parameters 0
-    // and 1 (both alike), which for the forms descriptions use is the fewest for any.
-    std::size_t shortest() const;
-
-private:
-    static constexpr std::size_t MOST_KEPT = 4096; // texts kept at most: a screen's cells and some
-    const std::string &filled(int first, int second) const;
-
-    std::string capability_;
-    mutable std::unordered_map<std::uint64_t, std::string> texts_; // by both parameters
 };
 
 // Why terminfo's routine cannot fill the capability in safely with numbers; nullptr when it can. It

@@ -25,10 +25,6 @@
 #include <iterator>
 
 namespace TerminalModes {
-namespace detail {
-NewsFlags newsFlags;
-} // namespace detail
-
 namespace {
 
 // The terminal as the signal handlers need it: set up once by take(), the program-wide terminal state.
@@ -51,7 +47,12 @@ struct TtyState {
     volatile sig_atomic_t handedBack = 0;   // given back for good: the keyboard signals are ignored
 };
 TtyState tty;
-using detail::newsFlags;
+// What the handlers noted, until takeNews() takes it.
+struct NewsFlags {
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;
+};
+NewsFlags newsFlags;
 
 // Every signal whose default action ends the process, beside the one ignored: the handler gives the
 // terminal back, then the process ends by the same signal. The real-time signals (SIGRTMIN to SIGRTMAX)
@@ -322,6 +323,10 @@ News takeNews() {
     // on both sets its flag and makes the next read return.
     if (news.resized || news.continued) ::fcntl(tty.fd, F_SETFL, tty.fileFlags);
     return news;
+}
+
+bool hasNews() {
+    return newsFlags.resized != 0 || newsFlags.continued != 0;
 }
 
 void blockReads() {

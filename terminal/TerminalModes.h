@@ -4,7 +4,6 @@
 // and safe to run twice.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -49,19 +48,8 @@ struct News {
     bool continued = false;
 };
 News takeNews();
-namespace detail {
-// The handlers' notes that takeNews() takes: program-wide, as the handlers reach nothing else; here so
-// that the look for news, made at every poll for keys, is two loads rather than a call.
-struct NewsFlags {
-    volatile sig_atomic_t resized = 0;
-    volatile sig_atomic_t continued = 0;
-};
-extern NewsFlags newsFlags;
-} // namespace detail
 // Whether a handler has noted something that takeNews() would return.
-inline bool hasNews() {
-    return detail::newsFlags.resized != 0 || detail::newsFlags.continued != 0;
-}
+bool hasNews();
 // Makes the terminal's reads block again (after a read returned at once with no news to take).
 void blockReads();
 

@@ -194,32 +194,6 @@ TEST_F(ConsoleTest, APrintRepeatedOnARowShowsItWhateverChangedTheRowInBetween) {
     EXPECT_TRUE(screen().pendingWrap());
 }
 
-// The terminal keeps its own copy of the screen brought up to date row by row: rows changed in two
-// screens apart never share a version, so an update copies every row that differs.
-TEST_F(ConsoleTest, AnUpdatedCopyEqualsTheScreenItFollows) {
-    TextScreen shown, model, other;
-    model.moveCursor(7, 9);
-    model.putText("ALBANY NY");
-    shown.update(model);
-    other.moveCursor(7, 9);
-    other.putText("BOSTON MA"); // the same row changed as often in another screen
-    EXPECT_NE(other.rowVersion(7), model.rowVersion(7));
-    model.setColors(0, 15);
-    model.recolor(7, 9, 9);
-    model.moveCursor(8, 1);
-    model.setCursorVisible(true);
-    for (const TextScreen *next : {&model, &other}) {
-        shown.update(*next);
-        for (int row = 1; row <= TextScreen::ROWS; ++row)
-            for (int column = 1; column <= TextScreen::COLUMNS; ++column)
-                ASSERT_EQ(shown.cell(row, column), next->cell(row, column)) << row << "," << column;
-        EXPECT_EQ(shown.cursorRow(), next->cursorRow());
-        EXPECT_EQ(shown.cursorColumn(), next->cursorColumn());
-        EXPECT_EQ(shown.cursorVisible(), next->cursorVisible());
-        EXPECT_EQ(shown.foreground(), next->foreground());
-    }
-}
-
 TEST_F(ConsoleTest, OutOfRangeValuesRaiseIllegalFunctionCall) {
     Console::locate(10, 10);
     auto raises = errorOf;

@@ -31,9 +31,6 @@ TEST(Cp437, GlyphsOfTheTable) {
           Case{205, U'\u2550', "\u2550"}, Case{225, U'\u00DF', "\u00DF"}, Case{255, U'\u00A0', "\u00A0"}}) {
         EXPECT_EQ(Cp437::toUnicode(c.code), c.glyph) << int(c.code);
         EXPECT_EQ(Cp437::toUtf8(c.code), c.utf8) << int(c.code);
-        std::array<char, 3> bytes{};
-        const std::uint8_t size = Cp437::toUtf8(c.code, bytes);
-        EXPECT_EQ(std::string(bytes.data(), size), c.utf8) << int(c.code) << ", without a string";
     }
 }
 

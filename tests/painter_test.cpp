@@ -75,7 +75,10 @@ const Kind KINDS[] = {
     {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
     // Erases of another form, which the painter leaves unused like any: each erases twice.
     {"xterm-256color", true, "with long erases",
-     [](TerminalCaps &c) { c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX"; }}};
+     [](TerminalCaps &c) { c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX"; }},
+    // A move whose filling in leaves nothing (only padding, which this terminal does without) is no move.
+    {"xterm-256color", true, "with a move right that fills in to nothing",
+     [](TerminalCaps &c) { c.right = "$<2>"; }}};
 
 // What an emulator cell shows.
 struct Look {
@@ -724,39 +727,4 @@ TEST(PainterBytes, FullRowsFollowOneAnotherWithoutMoves) {
     del_curterm(cur_term);
 }
 
-// Capabilities read once into text and parameter slots are filled in as terminfo fills them in,
-// for every template of the checked kinds and for forms the reading does not take; the least length
-// they know is never more than a filled-in one (the painter skips weighing moves by it).
-TEST(CapabilityTemplate, FillsInAsTerminfoDoes) {
-    std::vector<std::string> templates = {"\x1b[%i%p1%d;%p2%dH",
-                                          "\x1b[%p1%dC",
-                                          "%p1%c\x1b[%p2%{1}%-%db",
-                                          "\x1b[%p1%{3}%+%d;%p2%d%%x",
-                                          "\x1b[%p1%02dX",
-                                          "\x1b[%p1%dH$<5>",
-                                          "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m",
-                                          "plain"};
-    for (const Kind &kind : KINDS) {
-        ASSERT_TRUE(loadTerminfo(kind.term, STDERR_FILENO));
-        const TerminalCaps caps = readCapabilities();
-        for (const std::string *t : {&caps.moveTo, &caps.right, &caps.left, &caps.down, &caps.up,
-                                     &caps.toColumn, &caps.toRow, &caps.eraseChars, &caps.cursorStyle})
-            if (!t->empty()) templates.push_back(*t);
-        del_curterm(cur_term);
-    }
-    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
-    for (const std::string &t : templates) {
-        const CapabilityTemplate prepared(t);
-        for (int first : {0, 1, 7, 8, 9, 10, 24, 65, 79, 99, 100})
-            for (int second : {0, 1, 9, 10, 79, 100}) {
-                std::string filled;
-                prepared.appendTo(filled, first, second);
-                const std::string expected = TerminalCaps::format(t, first, second);
-                ASSERT_EQ(filled, expected) << "template \"" << t << "\" with " << first << ", " << second;
-                ASSERT_EQ(prepared.length(first, second), expected.size()) << "template \"" << t << "\"";
-                ASSERT_LE(prepared.shortest(), expected.size()) << "template \"" << t << "\"";
-            }
-    }
-    del_curterm(cur_term);
-}
 } // namespace

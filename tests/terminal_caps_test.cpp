@@ -106,8 +106,7 @@ TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
 }
 
 // The templates of real terminal kinds, filled in with the numbers a painting uses, give the sequences
-// those terminals take, whether filled in once by format() or kept by a CapabilityTemplate; vt100's
-// move loses its advisory padding, as the description has xon.
+// those terminals take; vt100's move loses its advisory padding, as the description has xon.
 TEST(TerminalCaps, TemplatesOfRealKindsFillInToTheSequencesTheTerminalsTake) {
     struct Case {
         const char *term;
@@ -148,13 +147,6 @@ TEST(TerminalCaps, TemplatesOfRealKindsFillInToTheSequencesTheTerminalsTake) {
         SCOPED_TRACE(std::string(c.term) + " \"" + capability + "\" with " + std::to_string(c.first) + ", " +
                      std::to_string(c.second));
         EXPECT_EQ(TerminalCaps::format(capability, c.first, c.second), c.expected);
-        const CapabilityTemplate kept(capability);
-        for (int twice = 0; twice < 2; ++twice) { // filled in, then the kept text
-            std::string out = "before";
-            kept.appendTo(out, c.first, c.second);
-            EXPECT_EQ(out, "before" + c.expected);
-            EXPECT_EQ(kept.length(c.first, c.second), c.expected.size());
-        }
         del_curterm(cur_term);
     }
 }
@@ -220,7 +212,6 @@ TEST(TerminalCaps, TemplatesThatCannotBeFilledInFromNumbersAreRefused) {
         SCOPED_TRACE("\"" + c.capability + "\"");
         const char *reason = unfillable(c.capability);
         EXPECT_STREQ(reason, c.reason);
-        EXPECT_EQ(CapabilityTemplate(c.capability).empty(), c.reason != nullptr);
         if (c.reason != nullptr) {
             EXPECT_EQ(TerminalCaps::format(c.capability, 3, 4), "") << "never handed to terminfo";
         }
@@ -233,36 +224,9 @@ TEST(TerminalCaps, TemplatesThatCannotBeFilledInFromNumbersAreRefused) {
 TEST(TerminalCaps, PaddingIsReadOnTheFilledInText) {
     ASSERT_TRUE(loadTerminfo("vt100", STDERR_FILENO)); // xon
     EXPECT_EQ(TerminalCaps::format("\x1b[%i%p1%d;%p2%dH$%i<50>", 4, 9), "\x1b[5;10H");
-    std::string kept;
-    CapabilityTemplate("\x1b[%i%p1%d;%p2%dH$%i<50>").appendTo(kept, 4, 9);
-    EXPECT_EQ(kept, "\x1b[5;10H") << "the kept text too";
     EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$<5*>", 3), "\x1b[3X");
     EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$5", 3), "\x1b[3X$5") << "not a padding mark";
     EXPECT_EQ(TerminalCaps::format("\x1b[%p1%dX$<x>", 3), "\x1b[3X$<x>") << "not a padding mark";
-    del_curterm(cur_term);
-}
-
-// The fewest bytes a template takes is its shortest text, a one-digit one for decimals.
-TEST(CapabilityTemplate, ShortestIsTheFewestBytesOfAnyFilledInText) {
-    ASSERT_TRUE(loadTerminfo("xterm-256color", STDERR_FILENO));
-    struct Case {
-        std::string capability;
-        std::size_t shortest;
-    };
-    const Case cases[] = {
-        {"\x1b[%i%p1%d;%p2%dH", 6},
-        {"\x1b[%p1%dC", 4},
-        {"\x1b[%?%p1%{1}%=%t%e%p1%d%;C", 3}, // a count of 1 sent as no number
-        {"\x1b=%p1%' '%+%c%p2%' '%+%c", 4},
-        {"", 0},
-        {"\x1b[3%p1%sm", 0}, // refused
-    };
-    for (const Case &c : cases) {
-        const CapabilityTemplate t(c.capability);
-        EXPECT_EQ(t.shortest(), c.shortest) << "\"" << c.capability << "\"";
-        for (int n : {0, 1, 9, 10, 79, 100})
-            EXPECT_LE(t.shortest(), t.length(n, n)) << "\"" << c.capability << "\" with " << n;
-    }
     del_curterm(cur_term);
 }
 
