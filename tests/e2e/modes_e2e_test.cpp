@@ -57,15 +57,20 @@ TEST(RawMode, IsTakenAgainOnContinuingWhateverTheShellSetWhileStopped) {
     EXPECT_TRUE(s.waitForExit().exitedWith(0));
 }
 
+// Waits until the setup asks its first question with the cursor shown as an underline.
+bool showsTheFirstQuestionWithAnUnderline(PtySession &s) {
+    return s.waitFor([](const PtySession &x) {
+        return x.rowText(1).find("Location? ") != std::string::npos && x.cursorVisible() &&
+               x.cursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
+    });
+}
+
 TEST(CursorShape, CtrlCAtAQuestionGivesBackTheTerminalsOwnShape) {
     Phonesel p;
     PtySession &s = p.start();
     s.sendFunctionKey(1);
-    ASSERT_TRUE(s.waitFor([](const PtySession &x) {
-        return x.rowText(1).find("Location? ") != std::string::npos && x.cursorVisible() &&
-               x.cursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
-    })) << "an underline at the question\n"
-        << s.screenDump();
+    ASSERT_TRUE(showsTheFirstQuestionWithAnUnderline(s)) << "an underline at the question\n"
+                                                         << s.screenDump();
     p.type("ab\x03");
     ExitStatus status = s.waitForExit();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
@@ -82,10 +87,7 @@ TEST(CursorShape, ASignalAtAQuestionGivesBackTheTerminalsOwnShape) {
         Phonesel p;
         PtySession &s = p.start();
         s.sendFunctionKey(1);
-        ASSERT_TRUE(s.waitFor([](const PtySession &x) {
-            return x.rowText(1).find("Location? ") != std::string::npos && x.cursorVisible() &&
-                   x.cursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
-        })) << s.screenDump();
+        ASSERT_TRUE(showsTheFirstQuestionWithAnUnderline(s)) << s.screenDump();
         p.type("ab");
         ::kill(s.pid(), signal);
         const ExitStatus status = s.waitForExit();
