@@ -210,6 +210,15 @@ TEST(Links, TheMenuThroughMoshIsTheMenuShownStraight) {
     runThrough(link, folder.path());
 }
 
+// Ends the screen session whose sockets are in `sockets` when the run is over, however it ends: a
+// client that is killed leaves its session running, detached, with the program in it.
+struct ScreenSessionEnd {
+    std::filesystem::path sockets;
+    ~ScreenSessionEnd() {
+        shell("SCREENDIR='" + sockets.string() + "' screen -S phonesel-test -X quit >/dev/null 2>&1");
+    }
+};
+
 // GNU screen with a configuration of its own (none of the user's), its sockets in a scratch folder,
 // and the TERM it gives the program: its own, or the one `term` names.
 void runThroughScreen(const std::string &term) {
@@ -227,6 +236,7 @@ void runThroughScreen(const std::string &term) {
     for (const std::string &word : programIn(folder.path()))
         options.args.push_back(word);
     options.setEnv("SCREENDIR", sockets.string()).unsetEnv("STY").setEnv("HOME", scratch.path().string());
+    const ScreenSessionEnd end{sockets}; // after the client below is gone
     PtySession link(options);
     runThrough(link, folder.path());
 }
