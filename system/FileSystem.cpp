@@ -101,15 +101,21 @@ bool keepsNoLocks(int error) {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// One try at both kinds of lock: both held, or neither.
-int tryLock(int fd, bool exclusive) {
-    bool withFlock = flockIsItsOwnKind(fd);
+// Which kinds of lock a descriptor's file takes: found once for all the tries of one lock.
+struct LockKinds {
+    bool flock;  // flock(2) is a lock of its own kind there
+    bool record; // the descriptor's access allows the record lock
+};
+
+// One try at the lock of both kinds that apply: all held, or none.
+int tryLock(int fd, bool exclusive, LockKinds kinds) {
+    bool withFlock = kinds.flock;
     if (withFlock) {
         const int error = flockOnce(fd, exclusive ? LOCK_EX : LOCK_SH);
         if (error != 0 && !keepsNoLocks(error)) return error;
         withFlock = error == 0;
     }
-    int error = recordLockAllowed(fd, exclusive) ? recordLockOnce(fd, exclusive) : 0;
+    int error = kinds.record ? recordLockOnce(fd, exclusive) : 0;
     if (keepsNoLocks(error) || error == EINVAL) error = 0;
     if (error != 0 && withFlock) flockOnce(fd, LOCK_UN);
     return error;
@@ -187,10 +193,11 @@ public:
     int lock(int fd, bool exclusive, bool patient) override {
         using namespace std::chrono;
         const auto giveUp = steady_clock::now() + milliseconds(LOCK_PATIENCE_MS);
-        int error = tryLock(fd, exclusive);
+        const LockKinds kinds{flockIsItsOwnKind(fd), recordLockAllowed(fd, exclusive)};
+        int error = tryLock(fd, exclusive, kinds);
         while (patient && error == EWOULDBLOCK && steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(milliseconds(10));
-            error = tryLock(fd, exclusive);
+            error = tryLock(fd, exclusive, kinds);
         }
         return error;
     }

@@ -93,8 +93,10 @@ CursorMoves::Move CursorMoves::upOrDown(int from, int to) const {
 CursorMoves::Move CursorMoves::shortest(int fromRow, int fromColumn, int row, int column) const {
     Move relative;
     if (fromRow > 0 && fromColumn > 0) {
-        if (row != fromRow) relative = upOrDown(fromRow, row);
-        if (row == fromRow) relative.length = 0;
+        if (row != fromRow)
+            relative = upOrDown(fromRow, row);
+        else
+            relative.length = 0;
         if (relative.possible() && column != fromColumn) {
             const Move rest = along(fromColumn, column);
             if (!rest.possible()) {
