@@ -41,6 +41,14 @@ for document in "${documents[@]}"; do
   done < <(grep -oE '\]\(#[^)]+\)' "$document" | sed -E 's/^\]\(#|\)$//g')
 done
 
+# Whether a test takes block BLOCK under HEADING from its document: the heading with the block's
+# number after it ("Files", 1 or --run "As a Debian package" 2), or for the first block the heading
+# alone, as readme-commands.sh takes block 1 when no number is given ("Try it").
+namedByATest() { # HEADING BLOCK
+  grep -qE -- "\"?$1\"?,? \"?$2\"?([^0-9]|\$)" "$tests_text" ||
+    { [ "$2" = 1 ] && grep -qE -- "\"$1\"\)" "$tests_text"; }
+}
+
 # Commands: each block under its heading, run by .ci/run line for line or named by a test.
 ci="$(cat .ci/run)"
 tests_text="$(mktemp)"
@@ -54,7 +62,7 @@ for document in "${documents[@]}"; do
       commands="$(bash tests/package/readme-commands.sh --file "$document" "$heading" "$block")"
       in_ci=true
       while IFS= read -r line; do grep -qFx -- "$line" <<<"$ci" || in_ci=false; done <<<"$commands"
-      $in_ci || grep -qE -- "(\"|--run( --file [^ ]+)? )$heading(\"| [0-9])" "$tests_text" ||
+      $in_ci || namedByATest "$heading" "$block" ||
         fault "$document: block $block under \"$heading\" is run neither by .ci/run nor by a test"
     done
   done < <(awk '
