@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 struct Glyph {
-    std::string text;         // one to three bytes
+    std::array<char, 3> bytes{}; // the first `size` of them are sent
+    std::uint8_t size = 0;
     bool lineDrawing = false; // sent with the line-drawing set on
+
+    std::string_view text() const { return {bytes.data(), size}; }
 };
 
 class Glyphs {

@@ -242,12 +242,12 @@ bool Painter::sendAgain(const TextScreen &model, int row, int column) {
         const Cell &cell = model.cell(row, between);
         const Glyph &glyph = glyphs_[cell.code];
         if (!attributes_.fit(cell) || glyph.lineDrawing != attributes_.lineDrawingOn()) return false;
-        again += glyph.text.size();
+        again += glyph.size;
     }
     const CursorMoves::Move move = moves_.shortest(cursorRow_, cursorColumn_, row, column);
     if (move.possible() && move.length < again) return false;
     for (int between = cursorColumn_; between < column; ++between) {
-        out_ += glyphs_[model.cell(row, between).code].text;
+        out_ += glyphs_[model.cell(row, between).code].text();
         shown(row, between).ink = attributes_.ink();
     }
     cursorColumn_ = column;
@@ -258,7 +258,7 @@ bool Painter::sendAgain(const TextScreen &model, int row, int column) {
 void Painter::putGlyph(std::uint8_t code) {
     const Glyph &glyph = glyphs_[code];
     attributes_.useSet(out_, glyph.lineDrawing);
-    out_ += glyph.text;
+    out_ += glyph.text();
 }
 
 // Where the cursor is after a character was written in `column` of `row`: the next column; at the

@@ -311,9 +311,14 @@ void TerminalBackend::present(const TextScreen &screen) {
 // Sends the painter's update with a pending bell (and, first after taking the terminal, keypad mode),
 // in one write.
 void TerminalBackend::paint() {
-    std::string bytes = keypadOwed_ ? painter_.caps().keypadOn : "";
-    bytes += painter_.update(model_);
+    const std::string &update = painter_.update(model_);
     if (painter_.cursorShapeChanged()) TerminalModes::noteCursorShapeChanged();
+    if (!keypadOwed_ && !bellPending_) {
+        send(update);
+        return;
+    }
+    std::string bytes = keypadOwed_ ? painter_.caps().keypadOn : "";
+    bytes += update;
     if (bellPending_) bytes += painter_.caps().bellSound;
     keypadOwed_ = bellPending_ = false;
     send(bytes);

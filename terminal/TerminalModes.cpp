@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace TerminalModes {
 namespace {
@@ -65,8 +67,9 @@ constexpr int TERMINATING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    S
 constexpr int IGNORED_SIGNAL = SIGXFSZ;
 // The signals the keyboard sends once the terminal is back in line mode.
 constexpr int KEYBOARD_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
-// The actions found at take(), by signal number, put back by release().
-std::array<struct sigaction, NSIG> previousActions{};
+// The actions found at take() that were not the default, put back by release(); every other signal goes
+// back to its default. A program starts with each action the default or ignored, so these are few.
+std::vector<std::pair<int, struct sigaction>> previousActions;
 // How long the restore on a signal may wait for a terminal that takes no output (Ctrl-S, a stalled
 // link) before it gives up on the bytes: the modes are put back and the signal ends the process.
 constexpr int SIGNAL_RESTORE_MS = 500;
@@ -200,9 +203,20 @@ void installHandler(int number, void (*handler)(int), int flags) {
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    struct sigaction &previous = previousActions[static_cast<std::size_t>(number)];
+    struct sigaction previous {};
     ::sigaction(number, &action, &previous);
+    if (previous.sa_handler == SIG_DFL) return;
+    previousActions.emplace_back(number, previous);
     if (previous.sa_handler == SIG_IGN && !alwaysHandled(number)) ::sigaction(number, &previous, nullptr);
+}
+
+// The action to put back for a signal: the one found at take(), or the default.
+struct sigaction previousAction(int number) {
+    for (const auto &[signal, action] : previousActions)
+        if (signal == number) return action;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    return action;
 }
 
 bool isKeyboardSignal(int number) {
@@ -272,9 +286,11 @@ void release() {
     // After the hand-back for good, the keyboard signals stay ignored.
     forEachSignal([](int number, void (*)(int), int) {
         if (!(tty.handedBack && isKeyboardSignal(number))) {
-            ::sigaction(number, &previousActions[static_cast<std::size_t>(number)], nullptr);
+            const struct sigaction previous = previousAction(number);
+            ::sigaction(number, &previous, nullptr);
         }
     });
+    previousActions.clear();
     ::close(tty.wakeRead);
     ::close(tty.wakeWrite);
     tty.fd = tty.wakeRead = tty.wakeWrite = -1;
