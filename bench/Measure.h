@@ -15,6 +15,9 @@
 struct BenchSettings {
     bool quick = false;
     int runs = 9;           // sessions per contender, per figure
+    // Start sessions per contender: each takes milliseconds, and the start-up figures differ by tenths
+    // of one, so their median needs more of them.
+    int startRuns = 41;
     int moves = 7;          // Down presses per session: from item 1 to item 8
     int idleMs = 10000;     // the idle window
     int startQuietMs = 100; // silence that ends the start-up drawing
@@ -25,7 +28,7 @@ struct BenchSettings {
 
     // The short pass for continuous integration: fewer runs and moves, a 2 s idle window, no counts of
     // instructions.
-    static BenchSettings quickPass() { return {true, 3, 4, 2000, 100, 40, 5000, 2000, false}; }
+    static BenchSettings quickPass() { return {true, 3, 15, 4, 2000, 100, 40, 5000, 2000, false}; }
 };
 
 // One contender on one terminal kind, with its settled menu screen to recognise the complete first frame

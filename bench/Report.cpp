@@ -113,15 +113,17 @@ void printTarget(const char *text, std::optional<double> value, double limit, in
 
 void printHeader(const BenchSettings &settings) {
     std::printf(
-        "menu benchmark%s: 80x25 pseudo-terminal, %u cores, %d runs per program and TERM kind, interleaved\n"
-        "(the program that goes first rotates); %d Down presses per run; ESCDELAY=25; idle window %d s.\n"
-        "Medians unless the row says otherwise. \"Debian build\" is phonesel with shared libraries. floor:\n"
-        "j the job floor (a static program that reads the terminfo entry and the list and writes phonesel's\n"
-        "first frame), e the do-nothing program (it echoes each key with one byte), l the least painting of\n"
+        "menu benchmark%s: 80x25 pseudo-terminal, %u cores, %d runs per program and TERM kind (%d for\n"
+        "start-up), interleaved (each round in its own order); %d Down presses per run; ESCDELAY=25;\n"
+        "idle window %d s. Medians unless the row says otherwise. \"Debian build\" is phonesel with shared\n"
+        "libraries. floor: j the job floor (a program linked as phonesel is, static and position-independent,\n"
+        "that reads the terminfo entry and the list and writes phonesel's first frame), e the do-nothing\n"
+        "program (it echoes each key with one byte), l the least painting of\n"
         "phonesel's screens with the capabilities the painter may use (bench/LeastPainting.cpp), x the\n"
         "least bytes at the end (attribute reset, clear, cnorm, rmkx). \"best peer\": the better of dialog\n"
         "(d) and whiptail (w).\n\n",
-        settings.quick ? " (quick)" : "", std::thread::hardware_concurrency(), settings.runs, settings.moves,
+        settings.quick ? " (quick)" : "", std::thread::hardware_concurrency(), settings.runs, settings.startRuns,
+        settings.moves,
         settings.idleMs / 1000);
 }
 

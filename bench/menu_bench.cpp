@@ -12,11 +12,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,14 +50,19 @@ Prepared prepare(const Contender &c, const std::string &term, const std::filesys
     }
 }
 
-// Runs `measure` for every contender, `runs` times; in run k the contender k places down the list goes
-// first. A session that cannot be started is noted with the contender's figures and the others go on.
+// Runs `measure` for every contender, `runs` times, each round in an order of its own (shuffled with a
+// fixed seed, so that every benchmark run takes the same orders): a contender that always came right
+// after the same other one would always meet the caches and clock that one left, and start-up times
+// shift by a tenth of a millisecond with that. A session that cannot be started is noted with the
+// contender's figures and the others go on.
 template <typename Measure>
 void interleaved(const std::vector<Prepared> &prepared, TermResults &results, int runs, Measure measure) {
-    std::size_t n = prepared.size();
-    for (int run = 0; run < runs; ++run)
-        for (std::size_t i = 0; i < n; ++i) {
-            std::size_t c = (static_cast<std::size_t>(run) + i) % n;
+    std::vector<std::size_t> order(prepared.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::mt19937 shuffler(1);
+    for (int run = 0; run < runs; ++run) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (std::size_t c : order) {
             if (!prepared[c].run) continue;
             try {
                 measure(*prepared[c].run, results.figures[c]);
@@ -62,6 +70,7 @@ void interleaved(const std::vector<Prepared> &prepared, TermResults &results, in
                 results.figures[c].problems.push_back(e.what());
             }
         }
+    }
 }
 
 // Every idle session at once: all runs of all contenders sit untouched together for the window.
@@ -100,7 +109,7 @@ bool benchTerm(const std::vector<Contender> &contenders, const std::string &term
             allRan = false;
         }
     }
-    interleaved(prepared, results, settings.runs,
+    interleaved(prepared, results, settings.startRuns,
                 [&](const Run &run, Figures &f) { measureStart(run, settings, f); });
     interleaved(prepared, results, settings.runs,
                 [&](const Run &run, Figures &f) { measureSession(run, settings, f); });
