@@ -2,6 +2,7 @@
 #include "control/CommandLine.h"
 
 #include <cstdio>
+#include <string>
 
 #ifndef PHONESEL_VERSION
 #error "PHONESEL_VERSION must name the program's version"
@@ -31,8 +32,9 @@ constexpr const char *USAGE_BODY =
     "\n"
     "The manual page phonesel(1) tells the keys, the files and the terminals.\n";
 
-CommandLine::Answer refuse(const std::string &problem) {
-    return {false, CommandLine::BAD_USAGE, "", "phonesel: " + problem + "\n" + USAGE_LINE};
+int refuse(const std::string &problem) {
+    std::fprintf(stderr, "phonesel: %s\n%s", problem.c_str(), USAGE_LINE);
+    return CommandLine::BAD_USAGE;
 }
 
 bool isOption(const std::string &argument) {
@@ -42,32 +44,23 @@ bool isOption(const std::string &argument) {
 
 namespace CommandLine {
 
-std::string versionText() {
-    return std::string("phonesel ") + PHONESEL_VERSION;
-}
-
-Answer answer(const std::vector<std::string> &arguments) {
+std::optional<int> handle(int argc, char **argv) {
     bool optionsEnded = false;
-    for (const std::string &argument : arguments) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
         if (optionsEnded || !isOption(argument)) return refuse("unexpected argument '" + argument + "'");
         if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
-            return {false, 0, std::string(USAGE_LINE) + USAGE_BODY, ""};
+            std::printf("%s%s", USAGE_LINE, USAGE_BODY);
+            return 0;
         } else if (argument == "-V" || argument == "--version") {
-            return {false, 0, versionText() + "\n", ""};
+            std::printf("phonesel %s\n", PHONESEL_VERSION);
+            return 0;
         } else {
             return refuse("unknown option '" + argument + "'");
         }
     }
-    return {};
-}
-
-std::optional<int> handle(int argc, char **argv) {
-    const Answer reply = answer({argv + (argc > 0 ? 1 : 0), argv + argc});
-    if (reply.run) return std::nullopt;
-    std::fputs(reply.standardOutput.c_str(), stdout);
-    std::fputs(reply.standardError.c_str(), stderr);
-    return reply.status;
+    return std::nullopt;
 }
 } // namespace CommandLine

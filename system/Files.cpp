@@ -84,30 +84,6 @@ FileLocation locateForOp(const std::string &name, FileOp op) {
     return std::move(located.value);
 }
 
-// The folders that hold the files of these names, each once, with the names it holds.
-std::vector<std::pair<FileLocation, std::vector<std::string>>>
-foldersOf(const std::vector<std::string> &names) {
-    FileSystem &fs = System::fileSystem();
-    std::vector<std::pair<FileLocation, std::vector<std::string>>> folders;
-    std::vector<std::pair<dev_t, ino_t>> seen;
-    for (const std::string &name : names) {
-        Result<FileLocation> located = locateFile(name);
-        if (!located.ok()) continue;
-        Result<struct stat> st = fs.statOf(located.value.folder.get());
-        if (!st.ok()) continue;
-        const auto id = std::make_pair(st.value.st_dev, st.value.st_ino);
-        const auto at = std::find(seen.begin(), seen.end(), id);
-        if (at != seen.end()) {
-            folders[static_cast<std::size_t>(at - seen.begin())].second.push_back(located.value.name);
-            continue;
-        }
-        seen.push_back(id);
-        std::vector<std::string> held{located.value.name};
-        folders.emplace_back(std::move(located.value), std::move(held));
-    }
-    return folders;
-}
-
 // Opens the located regular file; `notRegular` is the error when something else stands there.
 Fd openRegular(const FileLocation &location, int flags, FileOp op, int notRegular) {
     FileSystem &fs = System::fileSystem();
@@ -229,8 +205,9 @@ void closeAll() {
 }
 
 void removeLeftovers(const std::vector<std::string> &names) {
-    for (auto &[location, held] : foldersOf(names))
-        ::removeLeftovers(location.folder.get(), held);
+    for (const std::string &name : names)
+        if (Result<FileLocation> located = locateFile(name); located.ok())
+            ::removeLeftovers(located.value.folder.get(), located.value.name);
 }
 
 bool changedSinceKnown(const std::string &name) {

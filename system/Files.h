@@ -57,8 +57,8 @@ bool changedSinceKnown(const std::string &name);
 // what stands there is not a regular file.
 void touch(const std::string &name);
 // Removes what ended runs left beside the files of these names: temporary files of their
-// replacements that no writer holds (system/Replacement.h), in the folder that holds each file. Lists
-// each of those folders once, so the program calls it once, at its end, where the time that takes in
-// a folder of many files delays nobody; failures are no concern of the run.
+// replacements that no writer holds (system/Replacement.h), in the folder that holds each file. It
+// lists those folders, so the program calls it at its end, where the time that takes in a folder of
+// many files delays nobody; failures are no concern of the run.
 void removeLeftovers(const std::vector<std::string> &names);
 } // namespace Files

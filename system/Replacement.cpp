@@ -197,12 +197,10 @@ bool isTemporaryNameOf(const std::string &candidate, const std::string &name) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-void removeLeftovers(int folder, const std::vector<std::string> &names) {
+void removeLeftovers(int folder, const std::string &name) {
     Result<std::vector<std::string>> entries = System::fileSystem().listFolder(folder);
     for (const std::string &entry : entries.value)
-        if (std::any_of(names.begin(), names.end(),
-                        [&](const std::string &name) { return isTemporaryNameOf(entry, name); }))
-            removeIfLeftOver(folder, entry);
+        if (isTemporaryNameOf(entry, name)) removeIfLeftOver(folder, entry);
 }
 
 Replacement::Replacement(FileLocation location, Fd fd, bool inPlace, std::string temporary, Fd old)

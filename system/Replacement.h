@@ -23,7 +23,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 class Replacement {
 public:
@@ -65,6 +64,6 @@ private:
 std::string temporaryName(const std::string &name, std::uint64_t number);
 // Whether `candidate` is a temporary name that a replacement of `name` takes.
 bool isTemporaryNameOf(const std::string &candidate, const std::string &name);
-// Removes from `folder` the temporary files of replacements of `names` that no writer holds any more:
-// only regular files of the user's own under those names. Lists the folder once.
-void removeLeftovers(int folder, const std::vector<std::string> &names);
+// Removes from `folder` the temporary files of replacements of `name` that no writer holds any more:
+// only regular files of the user's own under such names.
+void removeLeftovers(int folder, const std::string &name);

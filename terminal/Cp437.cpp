@@ -2,7 +2,6 @@
 // and the stand-ins for terminals without the glyphs.
 #include "terminal/Cp437.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -68,17 +67,6 @@ constexpr std::string_view HIGH_LINES = "                "
                                         " gzy    f~~     ";
 static_assert(LOW_LINES.size() == 32 && HIGH_LINES.size() == 128);
 
-using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 255 + ALIASES.size()>;
-
-// Unicode -> code for codes 1-255 and the aliases, sorted by character.
-ReverseTable makeReverseTable() {
-    ReverseTable table{};
-    for (int code = 1; code <= 255; ++code)
-        table[code - 1] = {toUnicode(static_cast<std::uint8_t>(code)), static_cast<std::uint8_t>(code)};
-    std::copy(ALIASES.begin(), ALIASES.end(), table.begin() + 255);
-    std::sort(table.begin(), table.end());
-    return table;
-}
 } // namespace
 
 char32_t toUnicode(std::uint8_t code) {
@@ -103,11 +91,13 @@ std::string utf8Of(char32_t c) {
     return bytes;
 }
 
+// Looked for only when a character beyond ASCII is typed: the codes in order, then the aliases.
 std::optional<std::uint8_t> fromUnicode(char32_t character) {
-    static const ReverseTable TABLE = makeReverseTable();
-    auto it = std::lower_bound(TABLE.begin(), TABLE.end(), std::pair<char32_t, std::uint8_t>{character, 0});
-    if (it == TABLE.end() || it->first != character) return std::nullopt;
-    return it->second;
+    for (int code = 1; code <= 255; ++code)
+        if (toUnicode(static_cast<std::uint8_t>(code)) == character) return static_cast<std::uint8_t>(code);
+    for (const auto &[alias, code] : ALIASES)
+        if (alias == character) return code;
+    return std::nullopt;
 }
 
 char lineDrawing(std::uint8_t code) {

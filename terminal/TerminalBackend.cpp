@@ -18,18 +18,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 namespace {
 
 bool backendOpen = false;
-
-std::int64_t nowMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // Whether the user's locale gives the terminal UTF-8, read from the environment the way the C library
 // finds the character set: the first of LC_ALL, LC_CTYPE and LANG that is set decides, and it names
@@ -236,12 +229,12 @@ void TerminalBackend::gatherKeys(std::vector<PcKey> &out, int waitMs) {
         bellPending_ = false;
         send(painter_.caps().bellSound);
     }
-    const std::int64_t deadline = waitMs > 0 ? nowMs() + waitMs : 0;
+    const std::int64_t deadline = waitMs > 0 ? monotonicMs() + waitMs : 0;
     for (;;) {
         if (TerminalModes::hasNews() && takeSignalNews() && haveModel_ && wanted_) paint();
-        if (decoder_.pending()) decoder_.flushTimeouts(nowMs(), out);
+        if (decoder_.pending()) decoder_.flushTimeouts(monotonicMs(), out);
         if (waitMs == 0 || out.size() > before) return;
-        const std::int64_t now = nowMs();
+        const std::int64_t now = monotonicMs();
         if (waitMs > 0 && now >= deadline) return;
         int timeout = waitMs < 0 ? -1 : static_cast<int>(deadline - now);
         if (decoder_.pending()) {
@@ -270,7 +263,7 @@ bool TerminalBackend::readInput(std::vector<PcKey> &out) {
     char bytes[256];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);
     if (n > 0) {
-        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), nowMs(), out);
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), monotonicMs(), out);
         return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;

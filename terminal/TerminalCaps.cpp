@@ -300,9 +300,6 @@ using EditingKey = KeyDecoder::EditingKey;
 constexpr std::array<std::string_view, 10> MODIFIED_BASES = {"kUP",  "kDN",  "kRIT", "kLFT", "kHOM",
                                                              "kEND", "kPRV", "kNXT", "kIC",  "kDC"};
 constexpr int FIRST_PARAMETER = 2, LAST_PARAMETER = 7; // Shift (the base alone) to Alt+Ctrl+Shift
-// The most keys a description can give: the editing keys alone and with six modifiers, F1-F12 alone and
-// in four blocks of modified ones, Shift+Tab and keypad Enter.
-constexpr std::size_t MOST_BINDINGS = 10 * 7 + 12 * 5 + 2;
 
 // The modified editing keys among the extended capabilities, by key and modifier parameter ("" where
 // the description has none), found in one pass over the extended names.
@@ -338,7 +335,6 @@ private:
 std::vector<KeyDecoder::Binding> keyBindings() {
     std::vector<KeyDecoder::Binding> table;
     if (description() == nullptr) return table;
-    table.reserve(MOST_BINDINGS);
     auto add = [&table](std::string_view sequence, PcKey key) {
         if (!sequence.empty()) table.push_back({sequence, key});
     };

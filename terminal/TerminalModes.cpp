@@ -13,9 +13,7 @@
 #include "system/WriteAll.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,33 +93,6 @@ void wake() {
     [[maybe_unused]] ssize_t n = ::write(tty.wakeWrite, &byte, 1);
 }
 
-// Milliseconds on the monotonic clock (async-signal-safe).
-long long monotonicMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Writes the bytes unless the terminal takes none for `limitMs`: then the rest is dropped.
-// Async-signal-safe.
-void writeWithin(int fd, const char *data, std::size_t length, int limitMs) {
-    const long long deadline = monotonicMs() + limitMs;
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n > 0) {
-            data += n;
-            length -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
-        const long long left = deadline - monotonicMs();
-        if (left <= 0) return;
-        pollfd writable{fd, POLLOUT, 0};
-        ::poll(&writable, 1, static_cast<int>(left));
-    }
-}
-
 // The restore path: the restore bytes (or `lastBytes`, which leave the terminal as they would, so that
 // the end is one write) and the saved modes, once. From a signal handler it never waits without a
 // bound: the bytes may wait SIGNAL_RESTORE_MS, the modes are set at once.
@@ -133,12 +104,8 @@ void restoreModes(bool fromSignal, std::string_view lastBytes = {}) {
         bytes = lastBytes.data();
         length = lastBytes.size();
     }
-    if (fromSignal) {
-        stopBlockingReads(); // the writes too: a terminal that takes no output makes them return
-        writeWithin(tty.fd, bytes, length, SIGNAL_RESTORE_MS);
-    } else {
-        writeAll(tty.fd, std::string_view(bytes, length));
-    }
+    if (fromSignal) stopBlockingReads(); // the writes too: a terminal that takes no output makes them return
+    writeAll(tty.fd, std::string_view(bytes, length), fromSignal ? SIGNAL_RESTORE_MS : -1);
     ::tcsetattr(tty.fd, fromSignal ? TCSANOW : TCSADRAIN, &tty.saved);
     tty.isRaw = 0;
 }

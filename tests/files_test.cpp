@@ -750,7 +750,7 @@ TEST_F(FakeDisk, LeftoversOfEndedRunsAreRemovedAtTheEndAndNothingElse) {
     EXPECT_EQ(fs.names("/real"), realBefore);
 
     Files::removeLeftovers({"tlfdata", "tlfd0000"});
-    EXPECT_EQ(fs.calls(Fault::List), 2) << "each folder once";
+    EXPECT_EQ(fs.calls(Fault::List), 2) << "the folder of each name";
     std::vector<std::string> expectedReal = realBefore, expectedHome = homeBefore;
     std::erase(expectedReal, leftList);
     std::erase(expectedHome, leftRecord);

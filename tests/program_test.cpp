@@ -322,7 +322,7 @@ TEST_F(ProgramTest, FailedSaveEndsWithTheReportAndTheFolderIsListedOnlyAtTheEnd)
             << process.standardOutput;
         EXPECT_EQ(disk.readFile(LIST_FILE), data);
         EXPECT_EQ(disk.names("/"), std::vector<std::string>{LIST_FILE});
-        EXPECT_EQ(disk.calls(FakeFileSystem::Op::List), 1);
+        EXPECT_EQ(disk.calls(FakeFileSystem::Op::List), 2) << "once for each file's leftovers, at the end";
     }
 }
 
