@@ -62,7 +62,6 @@ public:
             entries_.pop_front();
         }
     }
-    std::size_t size() const { return entries_.size(); }
     // Drops every key typed ahead, captured presses among them.
     void clear() { entries_.clear(); }
     bool pending() const { return pending_; }

@@ -108,8 +108,7 @@ int mainLoop() {
     ProgramState &s = programState();
     if (std::exchange(s.listRecheckDue, false)) refreshPhoneList(s.phoneList);
     MenuContext menu{s.phoneList, s.menuView, s.colors, s.positions, s.launch, setupSelectedEntry};
-    const MenuResult result = runMenu(menu);
-    if (result.choice == MenuChoice::Quit) return quitProgram();
+    if (runMenu(menu) == MenuChoice::Quit) return quitProgram();
     Console::checkF1Trap();
     s.listRecheckDue = true; // looked at if the launch fails and the menu comes back
     ServiceHandoff::launch(s.launch);

@@ -260,19 +260,19 @@ std::string nextKey() {
 }
 } // namespace
 
-MenuResult runMenu(MenuContext &m) {
+MenuChoice runMenu(MenuContext &m) {
     MenuView &view = m.view;
     drawScreen(m);
     for (;;) {
         redrawItems(m);
         stepBoundary();
-        if (view.lastKey == KEY_ESC) return {MenuChoice::Quit, view.choice};
+        if (view.lastKey == KEY_ESC) return MenuChoice::Quit;
         Console::armF1Trap(m.setupHandler);
         view.lastKey = nextKey();
         if (actOnKey(m)) {
             // Enter has been acted on: an F1 press typed after it replaces the launch.
             Console::keyHandled();
-            return {MenuChoice::Dial, view.choice};
+            return MenuChoice::Dial;
         }
     }
 }

@@ -20,11 +20,6 @@ struct MenuContext {
 
 enum class MenuChoice { Dial, Quit };
 
-struct MenuResult {
-    MenuChoice choice;
-    int entry; // the highlighted entry, 1 to 8
-};
-
-// Draws the menu and runs the selection loop until Enter (Dial, with the highlighted entry) or Esc
-// (Quit). An F1 press leaves through the F1 trap.
-MenuResult runMenu(MenuContext &menu);
+// Draws the menu and runs the selection loop until Enter (Dial: the highlighted entry is the menu
+// view's choice) or Esc (Quit). An F1 press leaves through the F1 trap.
+MenuChoice runMenu(MenuContext &menu);

@@ -62,8 +62,6 @@ public:
         return c;
     }
     bool atEnd() { return peek() < 0; }
-    // Bytes taken from the source so far.
-    std::size_t bytesTaken() const { return taken_; }
 
 private:
     int lookAhead();

@@ -91,7 +91,6 @@ public:
     Fd &operator=(const Fd &) = delete;
     ~Fd() { reset(); }
     int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
     int release() { return std::exchange(fd_, -1); }
     void reset(int fd = -1);
 

@@ -41,7 +41,6 @@ public:
     // Puts the whole new content in the file's place and makes it durable, with the folder; gives what
     // then stands at the name, when the file system tells.
     std::optional<struct stat> complete();
-    bool inPlace() const { return inPlace_; }
 
 private:
     Replacement(FileLocation location, Fd fd, bool inPlace, std::string temporary, Fd old = Fd());
