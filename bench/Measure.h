@@ -14,7 +14,7 @@
 
 struct BenchSettings {
     bool quick = false;
-    int runs = 9;           // sessions per contender, per figure
+    int runs = 9; // sessions per contender, per figure
     // Start sessions per contender: each takes milliseconds, and the start-up figures differ by tenths
     // of one, so their median needs more of them.
     int startRuns = 41;

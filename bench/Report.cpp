@@ -116,15 +116,14 @@ void printHeader(const BenchSettings &settings) {
         "menu benchmark%s: 80x25 pseudo-terminal, %u cores, %d runs per program and TERM kind (%d for\n"
         "start-up), interleaved (each round in its own order); %d Down presses per run; ESCDELAY=25;\n"
         "idle window %d s. Medians unless the row says otherwise. \"Debian build\" is phonesel with shared\n"
-        "libraries. floor: j the job floor (a program linked as phonesel is, static and position-independent,\n"
-        "that reads the terminfo entry and the list and writes phonesel's first frame), e the do-nothing\n"
-        "program (it echoes each key with one byte), l the least painting of\n"
-        "phonesel's screens with the capabilities the painter may use (bench/LeastPainting.cpp), x the\n"
-        "least bytes at the end (attribute reset, clear, cnorm, rmkx). \"best peer\": the better of dialog\n"
-        "(d) and whiptail (w).\n\n",
-        settings.quick ? " (quick)" : "", std::thread::hardware_concurrency(), settings.runs, settings.startRuns,
-        settings.moves,
-        settings.idleMs / 1000);
+        "libraries. floor: j the job floor (a program linked as phonesel is, static and position-\n"
+        "independent, that reads the terminfo entry and the list and writes phonesel's first frame), e the\n"
+        "do-nothing program (it echoes each key with one byte), l the least painting of phonesel's screens\n"
+        "with the capabilities the painter may use (bench/LeastPainting.cpp), x the least bytes at the end\n"
+        "(attribute reset, clear, cnorm, rmkx). \"best peer\": the better of dialog (d) and whiptail\n"
+        "(w).\n\n",
+        settings.quick ? " (quick)" : "", std::thread::hardware_concurrency(), settings.runs,
+        settings.startRuns, settings.moves, settings.idleMs / 1000);
 }
 
 void printTable(const TermResults &r) {

@@ -1,6 +1,7 @@
 // The do-nothing program: the benchmark's floor for start-up, memory, calls and latency. Linked as phonesel
-// is (static and position-independent), so start-up is one exec and the loader's own work, nothing more. It puts the terminal into raw mode, draws one byte, answers each
-// key with one byte, and ends on a lone Esc, leaving the terminal as it found it and writing nothing more.
+// is (static and position-independent), so start-up is one exec and the loader's own work, nothing more. It
+// puts the terminal into raw mode, draws one byte, answers each key with one byte, and ends on a lone Esc,
+// leaving the terminal as it found it and writing nothing more.
 #include <termios.h>
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // The job floor: the least that phonesel's start-up must do, as a small program built like phonesel
-// (static and position-independent): take the terminal into raw mode, read the terminal's terminfo entry and the list file, and
-// write phonesel's first frame in one write. The frame is the one phonesel wrote for the terminal kind,
-// kept by the benchmark in the current folder as "<TERM>.frame". Then, like the do-nothing program, it
-// answers each key with one byte and ends on a lone Esc, leaving the terminal as it found it.
+// (static and position-independent): take the terminal into raw mode, read the terminal's terminfo entry and
+// the list file, and write phonesel's first frame in one write. The frame is the one phonesel wrote for the
+// terminal kind, kept by the benchmark in the current folder as "<TERM>.frame". Then, like the do-nothing
+// program, it answers each key with one byte and ends on a lone Esc, leaving the terminal as it found it.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
