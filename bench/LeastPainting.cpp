@@ -3,8 +3,6 @@
 // from below row by row (many rows). A clear of the whole screen is tried as another way to begin.
 #include "LeastPainting.h"
 
-#include "terminal/PaintingCaps.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -59,16 +57,15 @@ long merged(const std::vector<const std::string *> &pieces) {
 
 PaintCosts::PaintCosts(const std::string &term, int rows, int cols) : rows_(rows), cols_(cols) {
     if (!loadTerminfo(term.c_str(), -1)) throw std::runtime_error("no terminfo entry for " + term);
-    const TerminalCaps all = readCapabilities();
     // The painter's own set: what every common terminal carries out under the description's name.
-    caps_ = paintingCapabilities(all);
+    caps_ = readCapabilities();
     cup_.resize(static_cast<std::size_t>(rows * cols));
     for (int row = 1; row <= rows; ++row)
         for (int col = 1; col <= cols; ++col)
             cup_[static_cast<std::size_t>((row - 1) * cols + col - 1)] =
                 filled(caps_.moveTo, row - 1, col - 1);
     cup_[0] = std::min(cup_[0], sizeOr(caps_.home));
-    eraseLine_ = sizeOr(caps_.eraseLine), clear_ = sizeOr(caps_.clearAll);
+    clear_ = sizeOr(caps_.clearAll);
     civis_ = sizeOr(caps_.hideCursor), cnorm_ = sizeOr(caps_.normalCursor);
     // The end resets the attributes (sgr0 without the line-drawing off it may hold: a program that never
     // left the set needs not send it), clears, shows the cursor and switches the keypad mode off.
@@ -76,7 +73,7 @@ PaintCosts::PaintCosts(const std::string &term, int rows, int cols) : rows_(rows
     if (auto at = reset.find(caps_.lineDrawingOff); !caps_.lineDrawingOff.empty() && at != std::string::npos)
         reset.erase(at, caps_.lineDrawingOff.size());
     exit_ = static_cast<long>(reset.size() + caps_.clearAll.size() + caps_.normalCursor.size() +
-                              all.keypadOff.size());
+                              caps_.keypadOff.size());
 }
 
 long PaintCosts::vertical(int fromRow, int toRow) const {
@@ -107,10 +104,6 @@ long PaintCosts::move(int fromRow, int fromCol, int toRow, int toCol) const {
 
 bool PaintCosts::wraps(int fromRow, int fromCol, int toRow, int toCol) const {
     return caps_.autoMargins && fromCol > cols_ && fromRow < rows_ && toRow == fromRow + 1 && toCol == 1;
-}
-
-long PaintCosts::eraseChars(int count) const {
-    return filled(caps_.eraseChars, count);
 }
 
 long PaintCosts::sgr(const Pen &from, const Pen &to) const {
@@ -167,13 +160,10 @@ public:
         return col;
     }
 
-    // The first column a pass over the row can end in: after its last change, or where an erase of the
-    // like cells that end its changes leaves the cursor.
+    // No pass over the row ends before this column: its last change.
     int firstEnd(int row) const {
         int last = after_.cols;
         while (last >= 1 && !changes(row, last))
-            --last;
-        while (last > 1 && after_.at(row, last - 1).looksLike(after_.at(row, last)))
             --last;
         return last;
     }
@@ -186,12 +176,10 @@ public:
         auto at = [&](int col, std::size_t pen) -> long & {
             return entry[static_cast<std::size_t>(col) * pens_.size() + pen];
         };
-        std::vector<int> nextChange(static_cast<std::size_t>(cols + 2), cols + 1), run(nextChange.size(), 0);
+        std::vector<int> nextChange(static_cast<std::size_t>(cols + 2), cols + 1);
         for (int col = cols; col >= 1; --col) {
             const auto c = static_cast<std::size_t>(col);
             nextChange[c] = changes(row, col) ? col : nextChange[c + 1];
-            run[c] =
-                col < cols && after_.at(row, col).looksLike(after_.at(row, col + 1)) ? run[c + 1] + 1 : 1;
         }
         Frontier ends;
         auto end = [&](int col, std::size_t pen, long cost) {
@@ -219,19 +207,6 @@ public:
                 for (int to = col + 1; to <= nextChange[c]; ++to) // past cells that stay as they are
                     at(to, p) = std::min(at(to, p), here + costs_.move(row, col, row, to));
                 write(col, p, here);
-                const int past = col + run[c]; // erasing the run of like blanks from here
-                for (std::size_t w = 0; w < pens_.size(); ++w) {
-                    if (!erases(pens_[w], pens_[p], after_.at(row, col))) continue;
-                    const long pen = here + costs_.sgr(pens_[p], pens_[w]);
-                    if (past > cols) {
-                        end(col, w, pen + costs_.eraseLine());
-                        continue;
-                    }
-                    if (nextChange[static_cast<std::size_t>(past)] > cols)
-                        end(col, w, pen + costs_.eraseChars(run[c]));
-                    at(past, w) = std::min(at(past, w), pen + costs_.eraseChars(run[c]) +
-                                                            costs_.move(row, col, row, past));
-                }
             }
         return ends;
     }
@@ -245,13 +220,6 @@ private:
     // A glyph drawn with `pen` looks like the target: its own pen, or for a blank any of the same colour.
     static bool draws(const Pen &pen, const GridCell &target) {
         return target.blank() ? pen.blankColour() == target.pen.blankColour() : pen == target.pen;
-    }
-    // An erase with `pen` (the terminal holding `current` before) leaves the target blank: with
-    // back-colour erase any pen of its colour, otherwise the current one for a blank in the default colour.
-    bool erases(const Pen &pen, const Pen &current, const GridCell &target) const {
-        if (!target.blank()) return false;
-        if (costs_.erasesWithPen()) return draws(pen, target);
-        return pen == current && target.pen.blankColour() == Pen{}.blankColour();
     }
 
     const ScreenGrid &current_;
@@ -323,14 +291,6 @@ long lowerBound(const Search &search, const ScreenGrid &after, const PaintCosts 
     return total + closing(places, after, costs).first - startCost;
 }
 
-// The screen a clear leaves: blanks in the pen's colour with back-colour erase, else default blanks.
-ScreenGrid clearedWith(const ScreenGrid &before, const Pen &pen, bool erasesWithPen) {
-    ScreenGrid cleared = ScreenGrid::blank(before.rows, before.cols);
-    for (GridCell &cell : cleared.cells)
-        cell.pen = erasesWithPen ? pen : Pen{};
-    return cleared;
-}
-
 } // namespace
 
 Painting leastPainting(const ScreenGrid &before, const ScreenGrid &after, const PainterState &start,
@@ -340,14 +300,13 @@ Painting leastPainting(const ScreenGrid &before, const ScreenGrid &after, const 
         if (std::find(pens.begin(), pens.end(), cell.pen) == pens.end()) pens.push_back(cell.pen);
     const long visibility =
         before.cursorVisible == after.cursorVisible ? 0 : costs.cursorVisibility(after.cursorVisible);
-    // Ways to begin: the screen as it stands, or after a clear in each pen the clear can fill with.
+    // Ways to begin: the screen as it stands, or after a clear, which leaves blanks in the terminal's
+    // default colours.
     std::vector<std::pair<ScreenGrid, Frontier>> beginnings;
     beginnings.push_back({before, Frontier{{{start.row, start.col, 0}, 0}}});
-    for (std::size_t p = 0; p < pens.size() && costs.clearScreen() < NONE; ++p)
-        if (costs.erasesWithPen() || p == 0)
-            beginnings.push_back(
-                {clearedWith(before, pens[p], costs.erasesWithPen()),
-                 Frontier{{{1, 1, p}, costs.sgr(start.pen, pens[p]) + costs.clearScreen()}}});
+    if (costs.clearScreen() < NONE)
+        beginnings.push_back(
+            {ScreenGrid::blank(before.rows, before.cols), Frontier{{{1, 1, 0}, costs.clearScreen()}}});
     Painting best{UNREACHED, UNREACHED, start};
     for (const auto &[current, frontier] : beginnings) {
         const Search search(current, after, pens, costs);

@@ -1,10 +1,9 @@
 // LeastPainting: the fewest bytes a painter must send to turn one screen into another, using only the
 // capabilities the painter may use (the list at the top of LeastPainting.cpp), priced by the terminal
 // kind's own description: writing the cells that change (and unchanged ones between, where that is
-// cheaper than moving past them), erasing runs of blanks (ech, el; with bce in the current background),
-// a clear of the whole screen, the cheapest cursor move, and no move where the line wrap alone reaches
-// the next row. Each changed row is painted in one pass from left to right, the rows in any order.
-// Rows and columns count from 1.
+// cheaper than moving past them), a clear of the whole screen, the cheapest cursor move, and no move where
+// the line wrap alone reaches the next row. Each changed row is painted in one pass from left to right, the
+// rows in any order. Rows and columns count from 1.
 #pragma once
 
 #include "ScreenGrid.h"
@@ -41,11 +40,8 @@ public:
     bool wraps(int fromRow, int fromCol, int toRow, int toCol) const;
     // The attribute and colour sequences that change the pen (0 when it does not change).
     long sgr(const Pen &from, const Pen &to) const;
-    long eraseChars(int count) const; // ech: count cells from the cursor, which stays
-    long eraseLine() const { return eraseLine_; }
     long clearScreen() const { return clear_; }
     long cursorVisibility(bool visible) const { return visible ? cnorm_ : civis_; }
-    bool erasesWithPen() const { return caps_.backgroundErase; }
     // The least the end must send: attributes reset, screen cleared, cursor shown, keypad mode off.
     long exitBytes() const { return exit_; }
 
@@ -56,7 +52,7 @@ private:
     TerminalCaps caps_; // only the capabilities the painter may use
     int rows_, cols_;
     std::vector<long> cup_; // by (row - 1) * cols + col - 1
-    long eraseLine_, clear_, civis_, cnorm_, exit_;
+    long clear_, civis_, cnorm_, exit_;
 };
 
 // The least painting from `before` to `after`, starting from `start`. It leaves the cursor where

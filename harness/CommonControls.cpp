@@ -1,5 +1,5 @@
 // The common set of controls and a reader that cuts bytes into controls as ECMA-48 does. The set is
-// the painter's own (see terminal/PaintingCaps.h for why each is safe) and the few mode controls the
+// the painter's own (see terminal/TerminalCaps.h for why each is safe) and the few mode controls the
 // program sends besides: keypad mode, the cursor's visibility and shape, the bell.
 #include "CommonControls.h"
 

@@ -3,8 +3,6 @@
 // Escape sequences come only from the terminal's capabilities; the painter only chooses among them.
 #include "terminal/Painter.h"
 
-#include "terminal/PaintingCaps.h"
-
 #include <vector>
 
 namespace {
@@ -46,7 +44,7 @@ bool onlyBlanks(const TextScreen &model) {
 } // namespace
 
 Painter::Painter(TerminalCaps caps, bool utf8)
-    : caps_(paintingCapabilities(std::move(caps))), glyphs_(caps_, utf8), attributes_(caps_), moves_(caps_) {
+    : caps_(std::move(caps)), glyphs_(caps_, utf8), attributes_(caps_), moves_(caps_) {
     // The bottom-right cell must not scroll a terminal with automatic margins: a terminal that holds
     // the cursor in the last column (xenl) needs nothing; else margins are switched off for the one
     // character; else it goes in at column 79 and is pushed right by inserting the column 79 one.
@@ -138,7 +136,7 @@ Painter::Span Painter::changedSpan(const TextScreen &model, int row) const {
 
 // The terminal cleared with the border colour as background, the cursor at row 1, column 1. The
 // painter does not count on a clear filling cells with the current background (bce: see
-// PaintingCaps.h), so the cleared cells are in the terminal's default colours (without colours, those
+// TerminalCaps.h), so the cleared cells are in the terminal's default colours (without colours, those
 // of the attributes just set).
 void Painter::startFullRepaint(const TextScreen &model) {
     forgetTerminalState();

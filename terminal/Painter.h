@@ -5,10 +5,10 @@
 // at the terminal's top-left (rows and columns from 1); a terminal smaller than 80x25 shows a notice
 // instead until it is large enough.
 //
-// It uses only the capabilities of paintingCapabilities() (PaintingCaps.h): every changed cell goes out
-// as its glyph, the cursor takes the shortest move (CursorMoves) or goes on by sending the unchanged
-// cells before a change again where that is shorter, and none where the line wrap alone brings it to
-// the next row. The pieces: Glyphs (what each code is sent as), Attributes (looks, colours and their
+// It uses only the capabilities TerminalCaps reads, which every common emulator carries out: every changed
+// cell goes out as its glyph, the cursor takes the shortest move (CursorMoves) or goes on by sending the
+// unchanged cells before a change again where that is shorter, and none where the line wrap alone brings it
+// to the next row. The pieces: Glyphs (what each code is sent as), Attributes (looks, colours and their
 // sequences), CursorMoves (the cost of moves), and here the cells, the bottom-right cell, the cursor
 // and the notice.
 #pragma once

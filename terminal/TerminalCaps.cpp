@@ -10,6 +10,8 @@
 #include <cstring>
 #include <term.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 // term.h names every capability as a macro; these clash with this file's own names.
 #undef lines
 #undef columns
@@ -19,10 +21,6 @@ namespace {
 
 // PC colour (0-7) -> ANSI colour number.
 constexpr std::array<int, 8> PC_TO_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The templates the program fills in, by their terminfo names: checked before a description is used.
-constexpr std::array<const char *, 11> FILLED_IN = {"cup", "cuf", "cub",   "cud",   "cuu", "hpa",
-                                                    "vpa", "ich", "setaf", "setab", "Ss"};
 
 // Where tputs puts its bytes while ready() runs.
 std::string *tputsTarget = nullptr;
@@ -163,35 +161,6 @@ bool loadTerminfo(const char *name, int fd) {
 }
 
 namespace {
-// Whether the current description's templates that the program fills in can all be filled in safely;
-// else a reason naming the first that cannot.
-bool fillable(std::string &error) {
-    for (const char *name : FILLED_IN) {
-        const char *reason = unfillable(present(::tigetstr(name)));
-        if (reason == nullptr) continue;
-        error = std::string("cannot use the terminal description: its ") + name + " " + reason;
-        return false;
-    }
-    return true;
-}
-} // namespace
-
-// An unset or unknown TERM falls back to "xterm", whose plain sequences (8 colours, bold for bright,
-// VT100 line drawing) nearly every terminal understands.
-bool loadTerminfoFromEnvironment(int fd, std::string &error) {
-    const char *name = std::getenv("TERM");
-    if ((name != nullptr && *name != '\0' && loadTerminfo(name, fd)) || loadTerminfo("xterm", fd))
-        return fillable(error);
-    error = "no terminal description found (TERM unset or unknown, and no \"xterm\" entry)";
-    // The look-up also fails when no file handle is left to read the description with.
-    const int probe = ::dup(fd);
-    if (probe < 0 && (errno == EMFILE || errno == ENFILE))
-        error = std::string("cannot read the terminal description: ") + std::strerror(errno);
-    if (probe >= 0) ::close(probe);
-    return false;
-}
-
-namespace {
 
 // How a string capability is kept: ready to send, or as the template it is (filled in later).
 enum class Kept { Ready, Template };
@@ -220,8 +189,6 @@ auto stringCapabilities() {
         {&TerminalCaps::toRow, row_address, Kept::Template},
         {&TerminalCaps::carriageReturn, carriage_return, Kept::Ready},
         {&TerminalCaps::clearAll, clear_screen, Kept::Ready},
-        {&TerminalCaps::eraseLine, clr_eol, Kept::Ready},
-        {&TerminalCaps::eraseChars, erase_chars, Kept::Template},
         {&TerminalCaps::resetAttributes, exit_attribute_mode, Kept::Ready},
         {&TerminalCaps::setForeground, set_a_foreground, Kept::Template},
         {&TerminalCaps::setBackground, set_a_background, Kept::Template},
@@ -264,7 +231,42 @@ template <typename Visit> void forEachExtendedString(char initial, Visit visit) 
     }
 }
 
+// Whether the current description's templates that the program fills in can all be filled in safely;
+// else a reason naming the first that cannot.
+bool fillable(std::string &error) {
+    std::vector<std::pair<std::string_view, const char *>> filledIn = {
+        {"cup", cursor_address},    {"cuf", parm_right_cursor}, {"cub", parm_left_cursor},
+        {"cud", parm_down_cursor},  {"cuu", parm_up_cursor},    {"hpa", column_address},
+        {"vpa", row_address},       {"ich", parm_ich},          {"setaf", set_a_foreground},
+        {"setab", set_a_background}};
+    forEachExtendedString('S', [&filledIn](std::string_view name, const char *value) {
+        if (name == "Ss") filledIn.emplace_back(name, value);
+    });
+    for (const auto &[name, value] : filledIn) {
+        const char *reason = unfillable(present(value));
+        if (reason == nullptr) continue;
+        error = "cannot use the terminal description: its " + std::string(name) + " " + reason;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+// An unset or unknown TERM falls back to "xterm", whose plain sequences (8 colours, bold for bright,
+// VT100 line drawing) nearly every terminal understands.
+bool loadTerminfoFromEnvironment(int fd, std::string &error) {
+    const char *name = std::getenv("TERM");
+    if ((name != nullptr && *name != '\0' && loadTerminfo(name, fd)) || loadTerminfo("xterm", fd))
+        return fillable(error);
+    error = "no terminal description found (TERM unset or unknown, and no \"xterm\" entry)";
+    // The look-up also fails when no file handle is left to read the description with.
+    const int probe = ::dup(fd);
+    if (probe < 0 && (errno == EMFILE || errno == ENFILE))
+        error = std::string("cannot read the terminal description: ") + std::strerror(errno);
+    if (probe >= 0) ::close(probe);
+    return false;
+}
 
 TerminalCaps readCapabilities() {
     TerminalCaps caps;
@@ -279,7 +281,6 @@ TerminalCaps readCapabilities() {
     });
     caps.autoMargins = auto_right_margin > 0;
     caps.holdsLastColumn = eat_newline_glitch > 0;
-    caps.backgroundErase = back_color_erase > 0;
     if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + ready(present(clr_eos));
     if (caps.insertCharacter.empty()) caps.insertCharacter = TerminalCaps::format(present(parm_ich), 1);
     caps.colours = !caps.setForeground.empty() && !caps.setBackground.empty();

@@ -73,9 +73,6 @@ const Kind KINDS[] = {
     {"cygwin", true},
     {"vt100", false, "without xenl", [](TerminalCaps &c) { c.holdsLastColumn = false; }},
     {"xterm-256color", true, "without automatic margins", [](TerminalCaps &c) { c.autoMargins = false; }},
-    // Erases of another form, which the painter leaves unused like any: each erases twice.
-    {"xterm-256color", true, "with long erases",
-     [](TerminalCaps &c) { c.eraseChars = "\x1b[%p1%dX\x1b[%p1%dX"; }},
     // A move whose filling in leaves nothing (only padding, which this terminal does without) is no move.
     {"xterm-256color", true, "with a move right that fills in to nothing",
      [](TerminalCaps &c) { c.right = "$<2>"; }}};
@@ -171,7 +168,7 @@ private:
         if (token == caps_.marginsOff) margins_ = false;
         if (token == caps_.marginsOn) margins_ = true;
         const char final = token.size() > 2 && token[1] == '[' ? token.back() : '\0';
-        if ((!caps_.backgroundErase || strict_) && (final == 'J' || final == 'K' || final == 'X')) {
+        if ((final == 'J' || final == 'K' || final == 'X')) {
             raw("\x1b"
                 "7\x1b[m" +
                 token +

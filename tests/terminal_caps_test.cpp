@@ -56,8 +56,6 @@ TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
         {&TerminalCaps::toColumn, "hpa", false},
         {&TerminalCaps::toRow, "vpa", false},
         {&TerminalCaps::carriageReturn, "cr", true},
-        {&TerminalCaps::eraseLine, "el", true},
-        {&TerminalCaps::eraseChars, "ech", false},
         {&TerminalCaps::resetAttributes, "sgr0", true},
         {&TerminalCaps::bold, "bold", true},
         {&TerminalCaps::blink, "blink", true},
@@ -96,7 +94,6 @@ TEST(TerminalCaps, EachCapabilityIsTheOneItsNameGives) {
         }
         EXPECT_EQ(caps.autoMargins, ::tigetflag("am") > 0);
         EXPECT_EQ(caps.holdsLastColumn, ::tigetflag("xenl") > 0);
-        EXPECT_EQ(caps.backgroundErase, ::tigetflag("bce") > 0);
         EXPECT_EQ(caps.sixteenColours, caps.colours && ::tigetnum("colors") >= 16);
         const std::string pairs = byName("acsc");
         for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
@@ -123,7 +120,6 @@ TEST(TerminalCaps, TemplatesOfRealKindsFillInToTheSequencesTheTerminalsTake) {
         {"xterm-256color", &TerminalCaps::up, 2, 0, "\x1b[2A"},
         {"xterm-256color", &TerminalCaps::toColumn, 9, 0, "\x1b[10G"},
         {"xterm-256color", &TerminalCaps::toRow, 4, 0, "\x1b[5d"},
-        {"xterm-256color", &TerminalCaps::eraseChars, 5, 0, "\x1b[5X"},
         {"xterm-256color", &TerminalCaps::setForeground, 1, 0, "\x1b[31m"},
         {"xterm-256color", &TerminalCaps::setForeground, 12, 0, "\x1b[94m"},
         {"xterm-256color", &TerminalCaps::setBackground, 4, 0, "\x1b[44m"},
@@ -131,7 +127,6 @@ TEST(TerminalCaps, TemplatesOfRealKindsFillInToTheSequencesTheTerminalsTake) {
         {"linux", &TerminalCaps::moveTo, 0, 0, "\x1b[1;1H"},
         {"linux", &TerminalCaps::setForeground, 6, 0, "\x1b[36m"},
         {"linux", &TerminalCaps::setBackground, 7, 0, "\x1b[47m"},
-        {"linux", &TerminalCaps::eraseChars, 80, 0, "\x1b[80X"},
         {"screen-256color", &TerminalCaps::moveTo, 6, 35, "\x1b[7;36H"},
         {"screen-256color", &TerminalCaps::setForeground, 9, 0, "\x1b[91m"},
         {"screen-256color", &TerminalCaps::toRow, 24, 0, "\x1b[25d"},
