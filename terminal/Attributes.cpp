@@ -3,19 +3,6 @@
 // resetting everything.
 #include "terminal/Attributes.h"
 
-namespace {
-
-// Where an SGR sequence (CSI, digits and semicolons, 'm') that ends `text` starts; npos when none does.
-std::size_t trailingAttributes(std::string_view text) {
-    const std::size_t csi = text.rfind("\x1b[");
-    if (csi == std::string_view::npos || text.back() != 'm') return std::string_view::npos;
-    for (std::size_t i = csi + 2; i + 1 < text.size(); ++i)
-        if ((text[i] < '0' || text[i] > '9') && text[i] != ';') return std::string_view::npos;
-    return csi;
-}
-
-} // namespace
-
 Attributes::Attributes(const TerminalCaps &caps) : caps_(caps) {
     const std::size_t linesOff =
         caps.lineDrawingOff.empty() ? std::string::npos : caps.resetAttributes.find(caps.lineDrawingOff);
@@ -32,7 +19,6 @@ Attributes::Pen Attributes::penFor(const Cell &cell) const {
 void Attributes::forget() {
     pen_ = Pen{};
     lineDrawingOn_ = true; // not known: the next plain glyph switches the set off
-    sgrEnd_ = std::string::npos;
 }
 
 // Sets the attributes for a cell (a blank needs only its background, unless `whole`).
@@ -48,19 +34,19 @@ void Attributes::change(std::string &out, const Cell &cell, bool whole) {
     }
     if (want.fg >= 0) {
         if (caps_.sixteenColours) {
-            if (pen_.fg != want.fg) append(out, colour(want.fg, true));
+            if (pen_.fg != want.fg) out += colour(want.fg, true);
         } else {
-            if (pen_.fg < 0 || (pen_.fg & 7) != (want.fg & 7)) append(out, colour(want.fg & 7, true));
-            if (want.fg >= 8 && pen_.fg < 8) append(out, caps_.bold);
+            if (pen_.fg < 0 || (pen_.fg & 7) != (want.fg & 7)) out += colour(want.fg & 7, true);
+            if (want.fg >= 8 && pen_.fg < 8) out += caps_.bold;
         }
     }
     if (pen_.bg != want.bg) {
         if (caps_.colours)
-            append(out, colour(want.bg, false));
+            out += colour(want.bg, false);
         else if (want.bg == 1)
-            append(out, caps_.reverse);
+            out += caps_.reverse;
     }
-    if (want.blink && !pen_.blink) append(out, caps_.blink);
+    if (want.blink && !pen_.blink) out += caps_.blink;
     pen_ = want;
 }
 
@@ -68,7 +54,7 @@ void Attributes::change(std::string &out, const Cell &cell, bool whole) {
 // the set is known to be off already.
 void Attributes::reset(std::string &out) {
     if (lineDrawingOn_ && !resetEndsLineDrawing_) out += caps_.lineDrawingOff;
-    append(out, lineDrawingOn_ ? caps_.resetAttributes : resetKeepingSet_);
+    out += lineDrawingOn_ ? caps_.resetAttributes : resetKeepingSet_;
     lineDrawingOn_ = false;
     pen_ = resetPen();
 }
@@ -88,25 +74,4 @@ const std::string &Attributes::colour(int pc, bool foreground) {
         foreground ? foreground_[static_cast<std::size_t>(pc)] : background_[static_cast<std::size_t>(pc)];
     if (sequence.empty()) sequence = foreground ? caps_.foreground(pc) : caps_.background(pc);
     return sequence;
-}
-
-// Appends an attribute capability; one that is a plain SGR sequence right after another is merged
-// into it, so that one sequence sets several attributes.
-void Attributes::append(std::string &out, std::string_view capability) {
-    if (capability.empty()) return;
-    if (sgrEnd_ == out.size() && trailingAttributes(capability) == 0) {
-        const std::string_view parameters = capability.substr(2, capability.size() - 3);
-        out.pop_back(); // the 'm'
-        if (out.size() == sgrStart_ + 2) out += '0';
-        out += ';';
-        out += parameters.empty() ? std::string_view("0") : parameters;
-        out += 'm';
-        sgrEnd_ = out.size();
-        return;
-    }
-    const std::size_t at = out.size();
-    out += capability;
-    const std::size_t sgr = trailingAttributes(capability);
-    sgrStart_ = sgr == std::string::npos ? sgr : at + sgr;
-    sgrEnd_ = sgr == std::string::npos ? sgr : out.size();
 }

@@ -1,6 +1,5 @@
 // The terminal's attributes as the painter sets them: how a model cell looks on this terminal, which
-// attributes it is written with, the sequences that set them (one SGR sequence where the terminal's
-// attribute capabilities are plain SGR sequences one after another), and the line-drawing set.
+// attributes it is written with, the sequences that set them, and the line-drawing set.
 // Colours are the PC's: foreground 0-15 (16-31 blinking), background 0-7 shown.
 #pragma once
 
@@ -10,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 // A cell as the terminal shows it: what it takes to look the same (a blank has no foreground), and
 // beside that the foreground the terminal holds for it (its ink), which a cursor on a blank takes.
@@ -52,8 +50,6 @@ public:
     std::int8_t background() const { return static_cast<std::int8_t>(pen_.bg); }
     bool lineDrawingOn() const { return lineDrawingOn_; }
 
-    // A new update starts in `out`, which is empty: nothing in it to merge with.
-    void startOutput() { sgrEnd_ = std::string::npos; }
     // Nothing of the terminal's attributes is known any more.
     void forget();
     // Sets the attributes for a cell unless they fit it already (all of them, if `whole`).
@@ -82,7 +78,6 @@ private:
     void change(std::string &out, const Cell &cell, bool whole);
     void switchSet(std::string &out, bool lineDrawing);
     void reset(std::string &out);
-    void append(std::string &out, std::string_view capability);
     const std::string &colour(int pc, bool foreground);
 
     const TerminalCaps &caps_;
@@ -92,6 +87,4 @@ private:
     std::array<std::string, 8> background_;
     Pen pen_;
     bool lineDrawingOn_ = false;
-    // The SGR sequence that ends the output, where one does: the next may be merged into it.
-    std::size_t sgrStart_ = std::string::npos, sgrEnd_ = std::string::npos;
 };

@@ -73,7 +73,6 @@ void Painter::forget() {
 
 const std::string &Painter::update(const TextScreen &model) {
     out_.clear();
-    attributes_.startOutput();
     if (tooSmall()) {
         if (!noticeShown_) paintNotice();
     } else {
@@ -89,7 +88,6 @@ std::string Painter::handBack(const TextScreen &model) {
         update(model);
     } else {
         out_.clear();
-        attributes_.startOutput();
         attributes_.end(out_);
         out_ += caps_.clearAll;
         cursorRow_ = cursorColumn_ = 1;
@@ -177,25 +175,14 @@ void Painter::paintNotice() {
     shownValid_ = false;
 }
 
-// Sends the cells that look different, in the rows of the model that changed. A row whose first change
-// the current attributes already fit goes first, so that its attributes need no sequence.
+// Sends the cells that look different, in the rows of the model that changed, from the top.
 void Painter::paintCells(const TextScreen &model) {
-    std::array<int, ROWS> rows{};
-    std::array<Span, ROWS> spans{};
-    std::size_t count = 0, first = ROWS;
     for (int row = 1; row <= ROWS; ++row) {
         std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
-        const Span span = changedSpan(model, row);
-        if (span.first == 0) continue;
-        if (first == ROWS && attributes_.fit(model.cell(row, span.first))) first = count;
-        rows[count] = row;
-        spans[count++] = span;
+        if (const Span span = changedSpan(model, row); span.first != 0) paintRow(model, row, span);
     }
-    if (first != ROWS) paintRow(model, rows[first], spans[first]);
-    for (std::size_t i = 0; i < count; ++i)
-        if (i != first) paintRow(model, rows[i], spans[i]);
     versionsValid_ = true;
 }
 
@@ -220,36 +207,14 @@ void Painter::paintRow(const TextScreen &model, int row, Span span) {
 }
 
 // Brings the cursor to a changed cell: right after the right margin the next row's first cell needs
-// no move, unless its glyph is in the other character set; else the unchanged cells before it are sent
-// again where that is no longer than moving past them; else the shortest move.
+// no move, unless its glyph is in the other character set; else the shortest move.
 void Painter::approach(const TextScreen &model, int row, int column) {
     if (cursorRow_ == row && cursorColumn_ == column) {
         if (!wrapPending_) return;
         if (glyphs_[model.cell(row, column).code].lineDrawing == attributes_.lineDrawingOn()) return;
         cursorRow_ = 0;
     }
-    if (!sendAgain(model, row, column)) moveTo(row, column);
-}
-
-// Sends the unchanged cells from the cursor to `column` of its row again, where the current attributes
-// and character set draw them as they are and no move there is shorter; whether it did.
-bool Painter::sendAgain(const TextScreen &model, int row, int column) {
-    if (wrapPending_ || cursorRow_ != row || cursorColumn_ <= 0 || cursorColumn_ >= column) return false;
-    std::size_t again = 0;
-    for (int between = cursorColumn_; between < column; ++between) {
-        const Cell &cell = model.cell(row, between);
-        const Glyph &glyph = glyphs_[cell.code];
-        if (!attributes_.fit(cell) || glyph.lineDrawing != attributes_.lineDrawingOn()) return false;
-        again += glyph.size;
-    }
-    const CursorMoves::Move move = moves_.shortest(cursorRow_, cursorColumn_, row, column);
-    if (move.possible() && move.length < again) return false;
-    for (int between = cursorColumn_; between < column; ++between) {
-        out_ += glyphs_[model.cell(row, between).code].text();
-        shown(row, between).ink = attributes_.ink();
-    }
-    cursorColumn_ = column;
-    return true;
+    moveTo(row, column);
 }
 
 // The glyph of a code, in the character set it needs.

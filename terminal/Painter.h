@@ -5,12 +5,11 @@
 // at the terminal's top-left (rows and columns from 1); a terminal smaller than 80x25 shows a notice
 // instead until it is large enough.
 //
-// It uses only the capabilities TerminalCaps reads, which every common emulator carries out: every changed
-// cell goes out as its glyph, the cursor takes the shortest move (CursorMoves) or goes on by sending the
-// unchanged cells before a change again where that is shorter, and none where the line wrap alone brings it
-// to the next row. The pieces: Glyphs (what each code is sent as), Attributes (looks, colours and their
-// sequences), CursorMoves (the cost of moves), and here the cells, the bottom-right cell, the cursor
-// and the notice.
+// It uses only the capabilities TerminalCaps reads, which every common emulator carries out: every
+// changed cell goes out as its glyph, and the cursor takes the shortest move (CursorMoves), none where
+// the line wrap alone brings it to the next row. The pieces: Glyphs (what each code is sent as), Attributes
+// (looks, colours and their sequences), CursorMoves (the cost of moves), and here the cells, the bottom-right
+// cell, the cursor and the notice.
 #pragma once
 
 #include "console/TextScreen.h"
@@ -67,7 +66,6 @@ private:
     void paintCells(const TextScreen &model);
     void paintRow(const TextScreen &model, int row, Span span);
     void approach(const TextScreen &model, int row, int column);
-    bool sendAgain(const TextScreen &model, int row, int column);
     void putGlyph(std::uint8_t code);
     void afterWriting(int row, int column);
     void paintLastCell(const TextScreen &model);

@@ -679,9 +679,10 @@ std::size_t glyphBytes(const TextScreen &model, int row, int first, int last) {
 }
 
 // What the bytes are for (xterm-256color, linux): the first frame sends every cell's glyph (the clear
-// leaves the terminal's default colours, which no cell has), one attribute sequence where the colours
-// change, and the clear; a highlight move sends the two items' cells, a short move to each, one
-// attribute sequence each and the short move of the hidden cursor back to the model's cursor.
+// leaves the terminal's default colours, which no cell has), the attribute sequences where the colours
+// change (a foreground and a background, 10 bytes at most), and the clear; a highlight move sends the
+// two items' cells, a short move to each, their attribute sequences and the short move of the hidden
+// cursor back to the model's cursor.
 TEST(PainterBytes, FirstFrameAndHighlightMoveSendTheirGlyphsAndLittleMore) {
     const int itemFirst = 9, itemLast = 9 + 7 + 30 + 8 - 1; // "PLACEn:", blanks, the number
     for (const char *term : {"xterm-256color", "linux"}) {
@@ -696,7 +697,7 @@ TEST(PainterBytes, FirstFrameAndHighlightMoveSendTheirGlyphsAndLittleMore) {
             for (int column = 2; column <= TextScreen::COLUMNS; ++column)
                 colourChanges += model.cell(row, column).bg != model.cell(row, column - 1).bg;
         }
-        EXPECT_LE(painter.update(model).size(), glyphs + 8 * colourChanges + 40)
+        EXPECT_LE(painter.update(model).size(), glyphs + 10 * colourChanges + 40)
             << glyphs << " bytes of glyphs";
         int previous = 1;
         for (int highlighted : {2, 3, 4, 3}) {

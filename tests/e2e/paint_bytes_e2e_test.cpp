@@ -20,9 +20,9 @@ struct Bound {
 };
 
 const Bound BOUNDS[] = {
-    {"xterm-256color", 2393, 149},
-    {"linux", 2389, 149},
-    {"screen-256color", 2391, 149},
+    {"xterm-256color", 2398, 151},
+    {"linux", 2393, 151},
+    {"screen-256color", 2395, 151},
 };
 
 // The benchmark's list: eight entries whose menu lines are 66 columns wide.
