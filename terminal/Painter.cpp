@@ -175,14 +175,25 @@ void Painter::paintNotice() {
     shownValid_ = false;
 }
 
-// Sends the cells that look different, in the rows of the model that changed, from the top.
+// Sends the cells that look different, in the rows of the model that changed. A row whose first change
+// the current attributes already fit goes first, so that its attributes need no sequence.
 void Painter::paintCells(const TextScreen &model) {
+    std::array<int, ROWS> rows{};
+    std::array<Span, ROWS> spans{};
+    std::size_t count = 0, first = ROWS;
     for (int row = 1; row <= ROWS; ++row) {
         std::uint32_t &version = paintedVersions_[static_cast<std::size_t>(row - 1)];
         if (versionsValid_ && version == model.rowVersion(row)) continue;
         version = model.rowVersion(row);
-        if (const Span span = changedSpan(model, row); span.first != 0) paintRow(model, row, span);
+        const Span span = changedSpan(model, row);
+        if (span.first == 0) continue;
+        if (first == ROWS && attributes_.fit(model.cell(row, span.first))) first = count;
+        rows[count] = row;
+        spans[count++] = span;
     }
+    if (first != ROWS) paintRow(model, rows[first], spans[first]);
+    for (std::size_t i = 0; i < count; ++i)
+        if (i != first) paintRow(model, rows[i], spans[i]);
     versionsValid_ = true;
 }
 
