@@ -107,13 +107,21 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string &error) {
     }
     const bool utf8 = utf8Locale();
     backendOpen = true;
-    return std::make_unique<TerminalBackend>(fd, std::move(caps), keyBindings(), utf8, escapeDelay());
+    return std::make_unique<TerminalBackend>(fd, std::move(caps), utf8, escapeDelay());
 }
 
-TerminalBackend::TerminalBackend(int fd, TerminalCaps &&caps, const std::vector<KeyDecoder::Binding> &keys,
-                                 bool utf8, int escapeTimeoutMs)
-    : fd_(fd), painter_(std::move(caps), utf8), decoder_(keys, utf8, escapeTimeoutMs) {
+TerminalBackend::TerminalBackend(int fd, TerminalCaps &&caps, bool utf8, int escapeTimeoutMs)
+    : fd_(fd), painter_(std::move(caps), utf8), utf8_(utf8), escapeTimeoutMs_(escapeTimeoutMs),
+      decoder_({}, utf8, escapeTimeoutMs) {
     readSize();
+}
+
+// The decoder with the description's keys, made once, before the first bytes are decoded: reading the
+// key table and making its tree waits until the first frame is out.
+void TerminalBackend::takeKeyTable() {
+    if (keyTableTaken_) return;
+    decoder_ = KeyDecoder(keyBindings(), utf8_, escapeTimeoutMs_);
+    keyTableTaken_ = true;
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -263,6 +271,7 @@ bool TerminalBackend::readInput(std::vector<PcKey> &out) {
     char bytes[256];
     const ssize_t n = ::read(fd_, bytes, sizeof bytes);
     if (n > 0) {
+        takeKeyTable();
         decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), monotonicMs(), out);
         return true;
     }
@@ -280,8 +289,8 @@ void TerminalBackend::waitAnyKey() {
         gatherKeys(keys, -1);
 }
 
-// The keys waiting when the first frame goes out were typed before the user could see it: they are
-// read now and given apart from those typed later.
+// The keys waiting when the first frame has just gone out were typed before the user could see it:
+// they are read now and given apart from those typed later.
 void TerminalBackend::takeKeysTypedAhead() {
     firstFrameSent_ = true;
     int unread = 0;
@@ -296,9 +305,9 @@ void TerminalBackend::takeKeysTypedAhead() {
 void TerminalBackend::present(const TextScreen &screen) {
     model_ = screen;
     haveModel_ = true;
-    if (!firstFrameSent_) takeKeysTypedAhead();
     takeSignalNews();
     paint();
+    if (!firstFrameSent_) takeKeysTypedAhead();
 }
 
 // Sends the painter's update with a pending bell (and, first after taking the terminal, keypad mode),

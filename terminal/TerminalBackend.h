@@ -18,10 +18,11 @@ public:
     // Opens the controlling terminal, reads its description and puts it into raw mode; nullptr and a
     // reason in `error` when there is no usable terminal. Only one may be open at a time.
     static std::unique_ptr<TerminalBackend> open(std::string &error);
-    // The terminal on `fd` with its description's capabilities and keys; `utf8`: its characters are UTF-8
-    // (else ISO-8859-1); a lone Esc waits `escapeTimeoutMs` for the rest of a sequence.
-    TerminalBackend(int fd, TerminalCaps &&caps, const std::vector<KeyDecoder::Binding> &keys, bool utf8,
-                    int escapeTimeoutMs);
+    // The terminal on `fd` with its description's capabilities; `utf8`: its characters are UTF-8 (else
+    // ISO-8859-1); a lone Esc waits `escapeTimeoutMs` for the rest of a sequence. The keys are read from
+    // the current description when the first input comes (after the first frame): it stays current
+    // while the back end lives.
+    TerminalBackend(int fd, TerminalCaps &&caps, bool utf8, int escapeTimeoutMs);
     ~TerminalBackend() override;
     TerminalBackend(const TerminalBackend &) = delete;
     TerminalBackend &operator=(const TerminalBackend &) = delete;
@@ -47,10 +48,14 @@ private:
     void send(const std::string &bytes);
     void readSize();
     void takeKeysTypedAhead();
+    void takeKeyTable();
 
     int fd_;
     Painter painter_;
-    KeyDecoder decoder_;
+    bool utf8_;
+    int escapeTimeoutMs_;
+    KeyDecoder decoder_; // without keys until takeKeyTable()
+    bool keyTableTaken_ = false;
     TextScreen model_; // the last model given to present, for repaints while resting
     bool haveModel_ = false;
     bool wanted_ = true; // the program has the terminal (not handed back)
