@@ -228,47 +228,22 @@ Parsed parseEscape(std::string_view s, bool timedOut) {
 
 KeyDecoder::KeyDecoder(const std::vector<Binding> &table, bool utf8, int escapeTimeoutMs)
     : utf8_(utf8), escapeTimeoutMs_(std::max(escapeTimeoutMs, 0)) {
-    tree_.emplace_back(); // the root
-    // The child of a node for the byte, added when the tree lacks it. Children keep the order they came
-    // in, so that the table's first keys (the plain arrows) are found first.
-    auto childFor = [this](std::size_t node, char byte) {
-        std::size_t child = tree_[node].firstChild;
-        std::size_t previous = 0;
-        while (child != 0 && tree_[child].byte != byte)
-            previous = std::exchange(child, tree_[child].nextSibling);
-        if (child != 0) return child;
-        child = tree_.size();
-        (previous == 0 ? tree_[node].firstChild : tree_[previous].nextSibling) = child;
-        tree_.emplace_back().byte = byte;
-        return child;
-    };
-    for (const Binding &binding : table) {
-        const std::string_view sequence = binding.sequence;
-        if (sequence.size() < 2 || sequence[0] != static_cast<char>(ESC)) continue;
-        std::size_t node = 0;
-        for (char byte : sequence)
-            node = childFor(node, byte);
-        // A sequence already there keeps its first key.
-        Node &end = tree_[node];
-        if (!end.ends) {
-            end.ends = true;
-            end.key = binding.key;
-        }
-    }
+    for (const Binding &binding : table)
+        if (binding.sequence.size() >= 2 && binding.sequence[0] == static_cast<char>(ESC))
+            table_.emplace_back(binding.sequence, binding.key);
 }
 
-// Walks the tree along the bytes as far as they go.
+// Of two sequences alike, the first in the table counts.
 KeyDecoder::Match KeyDecoder::matchTable(std::string_view bytes) const {
     Match match;
-    std::size_t node = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        node = tree_[node].firstChild;
-        while (node != 0 && tree_[node].byte != bytes[i])
-            node = tree_[node].nextSibling;
-        if (node == 0) return match;
-        if (tree_[node].ends) match = {i + 1, tree_[node].key};
+    for (const auto &[sequence, key] : table_) {
+        if (bytes.starts_with(sequence) && sequence.size() > match.length) {
+            match.length = sequence.size();
+            match.key = key;
+        } else if (sequence.size() > bytes.size() && std::string_view(sequence).starts_with(bytes)) {
+            match.longerPossible = true;
+        }
     }
-    match.longerPossible = tree_[node].firstChild != 0;
     return match;
 }
 

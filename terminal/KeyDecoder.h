@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class KeyDecoder {
@@ -56,15 +57,6 @@ private:
         std::optional<PcKey> key;
     };
 
-    // The table as a tree of bytes: each node one byte of one or more sequences, with the key of the
-    // sequence that ends there. Node 0 is the root; a link of 0 is none (the root is no one's child).
-    struct Node {
-        char byte = 0;
-        bool ends = false; // a sequence ends here
-        PcKey key;
-        std::size_t firstChild = 0;
-        std::size_t nextSibling = 0;
-    };
     // The table's longest sequence at the front of some bytes: its length (0: none) and key, and
     // whether a longer sequence starts with all of the bytes.
     struct Match {
@@ -79,7 +71,7 @@ private:
     Decoded decodeEscape(std::string_view bytes, bool timedOut) const;
     Decoded decodeUtf8(std::string_view bytes, bool timedOut) const;
 
-    std::vector<Node> tree_;
+    std::vector<std::pair<std::string, PcKey>> table_; // the sequences that start with Esc, in order
     bool utf8_;
     int escapeTimeoutMs_;
     std::string pending_;         // bytes of a sequence or character not complete yet
