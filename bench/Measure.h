@@ -16,8 +16,9 @@ struct BenchSettings {
     bool quick = false;
     int runs = 9; // sessions per contender, per figure
     // Start sessions per contender: each takes milliseconds, and the start-up figures differ by tenths
-    // of one, so their median needs more of them.
-    int startRuns = 41;
+    // of one, so their median needs many (with 41 the ratio to the job floor still moved by 0.1 from
+    // one run to the next).
+    int startRuns = 101;
     int moves = 7;          // Down presses per session: from item 1 to item 8
     int idleMs = 10000;     // the idle window
     int startQuietMs = 100; // silence that ends the start-up drawing
