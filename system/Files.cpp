@@ -6,7 +6,6 @@
 #include "system/FileLocation.h"
 #include "system/Replacement.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>

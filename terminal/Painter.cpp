@@ -232,10 +232,7 @@ void Painter::approach(const TextScreen &model, int row, int column) {
 void Painter::putGlyph(std::uint8_t code) {
     const Glyph &glyph = glyphs_[code];
     attributes_.useSet(out_, glyph.lineDrawing);
-    if (glyph.size == 1)
-        out_.push_back(glyph.bytes[0]); // most cells: no call for a one-byte glyph
-    else
-        out_ += glyph.text();
+    out_ += glyph.text();
 }
 
 // Where the cursor is after a character was written in `column` of `row`: the next column; at the

@@ -117,7 +117,7 @@ TerminalBackend::TerminalBackend(int fd, TerminalCaps &&caps, bool utf8, int esc
 }
 
 // The decoder with the description's keys, made once, before the first bytes are decoded: reading the
-// key table and making its tree waits until the first frame is out.
+// key table waits until the first frame is out.
 void TerminalBackend::takeKeyTable() {
     if (keyTableTaken_) return;
     decoder_ = KeyDecoder(keyBindings(), utf8_, escapeTimeoutMs_);

@@ -231,21 +231,29 @@ template <typename Visit> void forEachExtendedString(char initial, Visit visit) 
     }
 }
 
+// Ss, the cursor style: an extended capability, with no place of its own ("" when absent).
+const char *cursorStyleTemplate() {
+    const char *style = "";
+    forEachExtendedString('S', [&style](std::string_view name, const char *value) {
+        if (name == "Ss") style = value;
+    });
+    return style;
+}
+
 // Whether the current description's templates that the program fills in can all be filled in safely;
 // else a reason naming the first that cannot.
 bool fillable(std::string &error) {
-    std::vector<std::pair<std::string_view, const char *>> filledIn = {
-        {"cup", cursor_address},    {"cuf", parm_right_cursor}, {"cub", parm_left_cursor},
-        {"cud", parm_down_cursor},  {"cuu", parm_up_cursor},    {"hpa", column_address},
-        {"vpa", row_address},       {"ich", parm_ich},          {"setaf", set_a_foreground},
-        {"setab", set_a_background}};
-    forEachExtendedString('S', [&filledIn](std::string_view name, const char *value) {
-        if (name == "Ss") filledIn.emplace_back(name, value);
-    });
+    const std::pair<const char *, const char *> filledIn[] = {
+        {"cup", cursor_address},      {"cuf", parm_right_cursor},
+        {"cub", parm_left_cursor},    {"cud", parm_down_cursor},
+        {"cuu", parm_up_cursor},      {"hpa", column_address},
+        {"vpa", row_address},         {"ich", parm_ich},
+        {"setaf", set_a_foreground},  {"setab", set_a_background},
+        {"Ss", cursorStyleTemplate()}};
     for (const auto &[name, value] : filledIn) {
         const char *reason = unfillable(present(value));
         if (reason == nullptr) continue;
-        error = "cannot use the terminal description: its " + std::string(name) + " " + reason;
+        error = std::string("cannot use the terminal description: its ") + name + " " + reason;
         return false;
     }
     return true;
@@ -275,10 +283,7 @@ TerminalCaps readCapabilities() {
         const char *value = present(s.value);
         caps.*s.field = s.kept == Kept::Ready ? ready(value) : value;
     }
-    // Ss, the cursor style, is an extended capability: no place of its own.
-    forEachExtendedString('S', [&caps](std::string_view name, const char *value) {
-        if (name == "Ss") caps.cursorStyle = value;
-    });
+    caps.cursorStyle = cursorStyleTemplate();
     caps.autoMargins = auto_right_margin > 0;
     caps.holdsLastColumn = eat_newline_glitch > 0;
     if (caps.clearAll.empty()) caps.clearAll = TerminalCaps::format(caps.moveTo, 0) + ready(present(clr_eos));
